@@ -1,0 +1,39 @@
+#include "channels/channel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace hexscrib {
+
+ChannelList channel_list;
+
+ChannelRecord* ChannelList::Find(int number) {
+  for (const auto& record : records_) {
+    if (record->number == number) return record.get();
+  }
+  return nullptr;
+}
+
+void ChannelList::Add(std::unique_ptr<ChannelRecord> record) { records_.push_back(std::move(record)); }
+
+void ChannelList::Drop(int number) {
+  std::erase_if(records_, [number](const auto& record) { return record->number == number; });
+}
+
+int ChannelList::LowestNumber() const {
+  int lowest = 0;
+  for (const auto& record : records_) {
+    if (lowest == 0 || record->number < lowest) lowest = record->number;
+  }
+  return lowest;
+}
+
+bool ChannelList::HoldsFileNamed(const std::string& full_name) const {
+  return std::any_of(records_.begin(), records_.end(), [&](const auto& record) {
+    return record->device == NamedDevice::kNone && record->name == full_name;
+  });
+}
+
+void ChannelList::Clear() { records_.clear(); }
+
+}  // namespace hexscrib

@@ -1,0 +1,60 @@
+// Channel records and the channel list: each open file or device sits on a
+// numbered channel with its buffer and the state of its transfer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/dos_services.h"
+
+namespace hexscrib {
+
+enum class Direction : uint8_t { kReading = 1, kWriting = 2 };
+
+// The program's own named devices; kNone for every name opened through the
+// system's file functions.
+enum class NamedDevice : uint8_t { kNone = 0, kKybd, kScrn, kCons, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
+
+inline constexpr uint16_t kDiskBufferSize = 512;
+inline constexpr uint8_t kNoLineWidth = 255;
+
+struct ChannelRecord {
+  int number = 0;
+  Direction direction = Direction::kReading;
+  dos::Handle handle = 0;
+  bool has_handle = false;  // false for the keyboard and the screen
+  NamedDevice device = NamedDevice::kNone;
+  uint8_t width = kNoLineWidth;
+  bool character_device = false;
+  bool console_input = false;
+  bool console_output = false;
+  bool more_input = true;
+  bool raw = false;
+  bool truncate_pending = false;
+  uint16_t buffer_size = kDiskBufferSize;
+  uint16_t fill = 0;
+  uint16_t position = 0;
+  uint8_t column = 0;
+  std::vector<uint8_t> buffer;
+  std::string name;  // the full name, for a channel opened through the file functions
+};
+
+class ChannelList {
+ public:
+  ChannelRecord* Find(int number);
+  void Add(std::unique_ptr<ChannelRecord> record);
+  void Drop(int number);
+  // The lowest channel number in the list, or 0 when the list is empty.
+  int LowestNumber() const;
+  bool HoldsFileNamed(const std::string& full_name) const;
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<ChannelRecord>> records_;
+};
+
+extern ChannelList channel_list;
+
+}  // namespace hexscrib

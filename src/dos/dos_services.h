@@ -1,0 +1,163 @@
+// The DOS services the program is written against. Everything above this
+// interface speaks DOS: handles, DOS error codes, device information bits and
+// drive-and-path names. LinuxDos maps them onto Linux; FakeDos stands in for
+// tests that need failures Linux cannot produce on demand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+using Handle = uint16_t;
+
+inline constexpr Handle kStdInput = 0;
+inline constexpr Handle kStdOutput = 1;
+
+// What one call reports.
+struct Status {
+  enum class Kind : uint8_t {
+    kOk,
+    kRefused,   // the call failed; code is the system error code (AX)
+    kCritical,  // the critical-error callback fired; code is its error code
+    kBreak,     // a wait on a terminal was cut short by the break key
+  };
+  Kind kind = Kind::kOk;
+  uint16_t code = 0;
+  // For kCritical: the failing device is a character device, not a disk.
+  bool character_device = false;
+
+  bool ok() const { return kind == Kind::kOk; }
+  static Status Ok() { return {}; }
+  static Status Refused(uint16_t code) { return {Kind::kRefused, code, false}; }
+  static Status Critical(uint16_t code, bool character_device) {
+    return {Kind::kCritical, code, character_device};
+  }
+  static Status Break() { return {Kind::kBreak, 0, false}; }
+};
+
+// System error codes (AX after a failed call).
+namespace syserr {
+inline constexpr uint16_t kInvalidFunction = 1;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kNoHandleLeft = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kInvalidDrive = 15;
+inline constexpr uint16_t kWriteFault = 29;
+inline constexpr uint16_t kReadFault = 30;
+}  // namespace syserr
+
+// Extended error codes (function 59h).
+namespace exterr {
+inline constexpr uint16_t kAccessDenied = 0x05;
+inline constexpr uint16_t kSharingViolation = 0x20;
+inline constexpr uint16_t kLockViolation = 0x21;
+inline constexpr uint16_t kFileExists = 0x50;
+inline constexpr uint16_t kCannotMake = 0x52;
+}  // namespace exterr
+
+// Critical-error codes (the low byte of DI in the callback).
+namespace crit {
+inline constexpr uint16_t kWriteProtected = 0x00;
+inline constexpr uint16_t kUnknownUnit = 0x01;
+inline constexpr uint16_t kNotReady = 0x02;
+inline constexpr uint16_t kUnknownMedia = 0x07;
+inline constexpr uint16_t kOutOfPaper = 0x09;
+inline constexpr uint16_t kWriteFault = 0x0A;
+inline constexpr uint16_t kReadFault = 0x0B;
+inline constexpr uint16_t kGeneralFailure = 0x0C;
+}  // namespace crit
+
+// Device information word (function 44h, subfunction 00h).
+namespace devinfo {
+inline constexpr uint16_t kConsoleInput = 0x01;
+inline constexpr uint16_t kConsoleOutput = 0x02;
+inline constexpr uint16_t kNulDevice = 0x04;
+inline constexpr uint16_t kRaw = 0x20;
+inline constexpr uint16_t kCharacterDevice = 0x80;
+}  // namespace devinfo
+
+enum class Access : uint8_t { kRead = 0, kWrite = 1 };
+
+// Serial line settings for a COM port; parity is one of N, E, O, S, M.
+struct SerialSettings {
+  uint32_t speed = 9600;
+  char parity = 'N';
+  uint8_t data_bits = 8;
+  uint8_t stop_halves = 2;  // stop bits times two: 2, 3 (1.5) or 4
+};
+
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // 30h: the major version; extended errors exist from 3 on.
+  virtual uint8_t MajorVersion() = 0;
+  // 19h: the current drive, 0 = A.
+  virtual uint8_t CurrentDrive() = 0;
+  // 47h: the current directory of a drive (1 = A), without the drive and
+  // without a leading backslash. Refused with 15 for a drive that does not exist.
+  virtual Status CurrentDirectory(uint8_t drive, std::string& directory) = 0;
+
+  // 3Dh and 3Ch. Names are full drive-and-path names.
+  virtual Status Open(const std::string& full_name, Access access, Handle& handle) = 0;
+  virtual Status Create(const std::string& full_name, uint8_t attributes, Handle& handle) = 0;
+  // 3Fh and 40h. A write of zero bytes cuts the file at its current position.
+  virtual Status Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) = 0;
+  virtual Status Write(Handle handle, const uint8_t* buffer, uint16_t count,
+                       uint16_t& written) = 0;
+  // 42h with method 2 and offset 0.
+  virtual Status SeekToEnd(Handle handle) = 0;
+  // 3Eh.
+  virtual Status Close(Handle handle) = 0;
+  // 44h, subfunctions 00h and 01h.
+  virtual Status GetDeviceInfo(Handle handle, uint16_t& info) = 0;
+  virtual Status SetDeviceInfo(Handle handle, uint16_t info) = 0;
+  // 59h: the extended error of the last failed call.
+  virtual uint16_t ExtendedError() = 0;
+  // 0Dh.
+  virtual void ResetDisks() = 0;
+
+  // The devices behind the program's own named devices.
+  virtual Status OpenSerialPort(int port, const SerialSettings& settings, Handle& handle) = 0;
+  virtual Status OpenPrinter(int printer, Handle& handle) = 0;
+  virtual Status OpenConsoleOutput(Handle& handle) = 0;
+
+  // 06h: one character to the standard output, whatever the console route.
+  virtual void ConsoleOutput(uint8_t ch) = 0;
+  // 0Ch with 07h: empty the keyboard buffer, then wait for one key, no echo.
+  virtual void FlushKeyboard() = 0;
+  virtual void WaitForKey() = 0;
+  virtual void Pause(int milliseconds) = 0;
+
+  // 33h: break checking, and the program's own keyboard handler, which only
+  // notes the break key for the next break check.
+  virtual bool BreakChecking() = 0;
+  virtual void SetBreakChecking(bool on) = 0;
+  virtual void InstallKeyboardHandler() = 0;
+  virtual bool TakeBreakRequest() = 0;
+
+  // The text screen: whether one can be reached at all, its columns, the
+  // cursor's column (0-based; 0 when unknown), text shown at the cursor in
+  // light grey on black, and the move to the start of the next row.
+  virtual bool ScreenAvailable() = 0;
+  virtual int ScreenColumns() = 0;
+  virtual int CursorColumn() = 0;
+  virtual void ShowOnScreen(std::string_view cp437_text) = 0;
+  virtual void NextScreenRow() = 0;
+
+  // Puts back everything changed since start: terminal modes, the screen's
+  // colours, the break-checking state and the handlers.
+  virtual void RestoreAtEnd() = 0;
+};
+
+}  // namespace dos
+
+namespace dos {
+// The services the running program uses; set once at start-up.
+DosServices& Dos();
+void UseDosServices(DosServices& services);
+}  // namespace dos

@@ -1,0 +1,82 @@
+#include "encoder/text.h"
+
+#include <utility>
+
+#include "channels/failure.h"
+
+namespace hexscrib {
+
+TextStorage text_storage;
+
+void TextStorage::Reserve(size_t n) {
+  if (n > capacity_ - used_) RaiseFailure(err::kOutOfStringSpace);
+  used_ += n;
+}
+
+void TextStorage::Release(size_t n) { used_ -= n; }
+
+void TextStorage::Reset(size_t capacity) {
+  capacity_ = capacity;
+  used_ = 0;
+}
+
+namespace {
+
+// Room for a text of the given length, checked against the longest text first.
+std::string MakeHeldBytes(std::string_view first, std::string_view second = {}) {
+  const size_t length = first.size() + second.size();
+  if (length > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
+  text_storage.Reserve(length);
+  std::string bytes;
+  bytes.reserve(length);
+  bytes.append(first);
+  bytes.append(second);
+  return bytes;
+}
+
+}  // namespace
+
+Text::Text(std::string_view bytes) : bytes_(MakeHeldBytes(bytes)) {}
+
+Text::Text(const Text& other) : bytes_(MakeHeldBytes(other.bytes_)) {}
+
+Text::Text(Text&& other) noexcept : bytes_(std::exchange(other.bytes_, std::string())) {}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) Assign(other.bytes_);
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    text_storage.Release(bytes_.size());
+    bytes_ = std::exchange(other.bytes_, std::string());
+  }
+  return *this;
+}
+
+Text::~Text() { text_storage.Release(bytes_.size()); }
+
+// The new value's room is taken while the old value's room is still held.
+void Text::Assign(std::string_view bytes) {
+  if (bytes.size() > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
+  text_storage.Reserve(bytes.size());
+  text_storage.Release(bytes_.size());
+  bytes_.assign(bytes);
+}
+
+void Text::Append(std::string_view bytes) {
+  const size_t length = bytes_.size() + bytes.size();
+  if (length > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
+  text_storage.Reserve(length);
+  text_storage.Release(bytes_.size());
+  bytes_.append(bytes);
+}
+
+Text Text::Plus(std::string_view more) const {
+  Text result;
+  result.bytes_ = MakeHeldBytes(bytes_, more);
+  return result;
+}
+
+}  // namespace hexscrib

@@ -1,0 +1,62 @@
+// Texts: byte strings of 0 to 32,767 bytes, all held in one text storage of a
+// fixed size. A text that would grow past its limit fails with ErrorCode 5;
+// storage that cannot supply room fails with ErrorCode 14.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hexscrib {
+
+inline constexpr size_t kMaxTextLength = 32767;
+// Room for a previous line of 32,766 bytes, the next one held twice while it is
+// finished, and every other text of the run.
+inline constexpr size_t kTextStorageBytes = 131072;
+
+class TextStorage {
+ public:
+  explicit TextStorage(size_t capacity = kTextStorageBytes) : capacity_(capacity) {}
+
+  // Takes room for n bytes or fails with ErrorCode 14.
+  void Reserve(size_t n);
+  void Release(size_t n);
+  size_t used() const { return used_; }
+  size_t capacity() const { return capacity_; }
+  // Starts afresh with the given size; only between runs.
+  void Reset(size_t capacity);
+
+ private:
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+extern TextStorage text_storage;
+
+// A byte string held in the text storage. Making a new value takes its room
+// before the old value's room is given back, as a string assignment does.
+class Text {
+ public:
+  Text() = default;
+  explicit Text(std::string_view bytes);
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  void Assign(std::string_view bytes);
+  void Append(std::string_view bytes);
+  // A new text of this one followed by more bytes.
+  Text Plus(std::string_view more) const;
+
+  std::string_view view() const { return bytes_; }
+  size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  bool operator==(std::string_view other) const { return bytes_ == other; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace hexscrib

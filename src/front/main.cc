@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "dos/linux_dos.h"
+#include "front/run_driver.h"
+
+int main(int argc, char** argv) {
+  dos::LinuxDos services;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return hexscrib::RunProgram(services, arguments);
+}
