@@ -1,0 +1,296 @@
+#include "dos/fake_dos.h"
+
+#include <algorithm>
+
+namespace dos {
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 0x20);
+  }
+  return text;
+}
+
+}  // namespace
+
+FakeDos::FakeDos() { directories_.push_back("C:"); }
+
+std::string FakeDos::KeyOf(const std::string& full_name) {
+  std::string key = Upper(full_name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  while (key.size() > 2 && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+std::string FakeDos::ParentOf(const std::string& key) {
+  const size_t separator = key.rfind('\\');
+  return separator == std::string::npos ? key.substr(0, 2) : key.substr(0, separator);
+}
+
+bool FakeDos::DirectoryExists(const std::string& key) const {
+  return std::find(directories_.begin(), directories_.end(), key) != directories_.end();
+}
+
+void FakeDos::AddDirectory(const std::string& full_name) {
+  std::string key = KeyOf(full_name);
+  while (key.size() > 2 && !DirectoryExists(key)) {
+    directories_.push_back(key);
+    key = ParentOf(key);
+  }
+}
+
+void FakeDos::AddFile(const std::string& full_name, const std::string& bytes) {
+  const std::string key = KeyOf(full_name);
+  AddDirectory(ParentOf(key));
+  files_[key] = bytes;
+}
+
+void FakeDos::AddDevice(const std::string& full_name, const FakeDevice& device) {
+  const std::string key = KeyOf(full_name);
+  AddDirectory(ParentOf(key));
+  devices_[key] = device;
+}
+
+void FakeDos::SetConsole(bool stdin_is_console, bool stdout_is_console) {
+  stdin_is_console_ = stdin_is_console;
+  stdout_is_console_ = stdout_is_console;
+  if (stdout_is_console) screen_available_ = true;
+}
+
+void FakeDos::SetScreen(bool available, int columns, int cursor_column) {
+  screen_available_ = available;
+  screen_columns_ = columns;
+  cursor_column_ = cursor_column;
+}
+
+bool FakeDos::HasFile(const std::string& full_name) const { return files_.count(KeyOf(full_name)) != 0; }
+
+std::string FakeDos::FileBytes(const std::string& full_name) const {
+  const auto found = files_.find(KeyOf(full_name));
+  return found == files_.end() ? std::string() : found->second;
+}
+
+std::string FakeDos::DeviceOutput(const std::string& full_name) const {
+  const auto found = device_output_.find(KeyOf(full_name));
+  return found == device_output_.end() ? std::string() : found->second;
+}
+
+std::vector<uint16_t> FakeDos::ReadRequests(const std::string& full_name) const {
+  const auto found = read_requests_.find(KeyOf(full_name));
+  return found == read_requests_.end() ? std::vector<uint16_t>() : found->second;
+}
+
+std::optional<Status> FakeDos::TakeFault(FakeCall call, const std::string& name, int* take_bytes) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->call != call || name.find(Upper(it->name_part)) == std::string::npos) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
+    const FakeFault fault = *it;
+    if (!fault.repeat) faults_.erase(it);
+    if (take_bytes != nullptr) *take_bytes = fault.take_bytes;
+    if (fault.status.ok() && fault.take_bytes >= 0) return std::nullopt;
+    return Fail(fault.status, fault.extended_error);
+  }
+  return std::nullopt;
+}
+
+Status FakeDos::Fail(const Status& status, uint16_t extended) {
+  extended_error_ = extended;
+  return status;
+}
+
+Handle FakeDos::NewHandle(const OpenHandle& open) {
+  const Handle handle = next_handle_++;
+  handles_[handle] = open;
+  return handle;
+}
+
+Status FakeDos::CurrentDirectory(uint8_t drive, std::string& directory) {
+  if (auto fault = TakeFault(FakeCall::kCurrentDirectory, "", nullptr)) return *fault;
+  if (drive == 0 || drive == 3) {
+    directory = current_directory_;
+    return Status::Ok();
+  }
+  const auto found = other_drives_.find(static_cast<char>('A' + drive - 1));
+  if (found == other_drives_.end()) return Fail(Status::Refused(syserr::kInvalidDrive), 0x0F);
+  directory = found->second;
+  return Status::Ok();
+}
+
+Status FakeDos::Open(const std::string& full_name, Access access, Handle& handle) {
+  const std::string key = KeyOf(full_name);
+  if (auto fault = TakeFault(FakeCall::kOpen, key, nullptr)) return *fault;
+  if (key[0] != 'C' && other_drives_.count(key[0]) == 0) {
+    return Fail(Status::Refused(syserr::kInvalidDrive), 0x0F);
+  }
+  if (devices_.count(key) != 0) {
+    handle = NewHandle({Target::kDevice, key, access, 0});
+    return Status::Ok();
+  }
+  if (DirectoryExists(key)) return Fail(Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied);
+  if (files_.count(key) == 0) {
+    if (!DirectoryExists(ParentOf(key))) return Fail(Status::Refused(syserr::kPathNotFound), 3);
+    return Fail(Status::Refused(syserr::kFileNotFound), 2);
+  }
+  handle = NewHandle({Target::kFile, key, access, 0});
+  return Status::Ok();
+}
+
+Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
+  const std::string key = KeyOf(full_name);
+  if (auto fault = TakeFault(FakeCall::kCreate, key, nullptr)) return *fault;
+  if (!DirectoryExists(ParentOf(key))) return Fail(Status::Refused(syserr::kPathNotFound), 3);
+  if (DirectoryExists(key) || files_.count(key) != 0) {
+    return Fail(Status::Refused(syserr::kAccessDenied), exterr::kFileExists);
+  }
+  files_[key] = "";
+  handle = NewHandle({Target::kFile, key, Access::kWrite, 0});
+  return Status::Ok();
+}
+
+Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+  got = 0;
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  OpenHandle& open = found->second;
+  read_requests_[open.key].push_back(count);
+  int take = -1;
+  if (auto fault = TakeFault(FakeCall::kRead, open.key, &take)) return *fault;
+  const std::string* source = nullptr;
+  if (open.target == Target::kFile) source = &files_[open.key];
+  if (open.target == Target::kDevice) source = &devices_[open.key].input;
+  if (open.target == Target::kSerial) source = &serial_input_;
+  if (source == nullptr) return Status::Ok();
+  size_t n = std::min<size_t>(count, source->size() - std::min(open.position, source->size()));
+  if (read_chunk_ != 0) n = std::min<size_t>(n, read_chunk_);
+  if (take >= 0) n = std::min<size_t>(n, static_cast<size_t>(take));
+  std::copy_n(source->data() + open.position, n, buffer);
+  open.position += n;
+  got = static_cast<uint16_t>(n);
+  return Status::Ok();
+}
+
+Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
+  written = 0;
+  std::string key = "STDOUT";
+  OpenHandle* open = nullptr;
+  if (handle != kStdOutput) {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+    open = &found->second;
+    key = open->key;
+  }
+  int take = -1;
+  if (auto fault = TakeFault(FakeCall::kWrite, key, &take)) return *fault;
+  size_t n = count;
+  if (take >= 0) n = std::min<size_t>(n, static_cast<size_t>(take));
+  const std::string_view bytes(reinterpret_cast<const char*>(buffer), n);
+  if (open == nullptr || open->target == Target::kStandardOutput) {
+    standard_output_.append(bytes);
+  } else if (open->target == Target::kPrinter) {
+    printer_output_.append(bytes);
+  } else if (open->target == Target::kSerial) {
+    serial_output_.append(bytes);
+  } else if (open->target == Target::kDevice) {
+    device_output_[key].append(bytes);
+  } else {
+    std::string& file = files_[key];
+    if (count == 0) {
+      file.resize(std::min(file.size(), open->position));
+      return Status::Ok();
+    }
+    if (size_limit_ != 0) n = std::min(n, size_limit_ > open->position ? size_limit_ - open->position : 0);
+    if (file.size() < open->position + n) file.resize(open->position + n);
+    file.replace(open->position, n, bytes.substr(0, n));
+    open->position += n;
+  }
+  written = static_cast<uint16_t>(n);
+  return Status::Ok();
+}
+
+Status FakeDos::SeekToEnd(Handle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (auto fault = TakeFault(FakeCall::kSeek, found->second.key, nullptr)) return *fault;
+  if (found->second.target == Target::kFile) found->second.position = files_[found->second.key].size();
+  return Status::Ok();
+}
+
+Status FakeDos::Close(Handle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  const std::string key = found->second.key;
+  handles_.erase(found);
+  if (auto fault = TakeFault(FakeCall::kClose, key, nullptr)) return *fault;
+  return Status::Ok();
+}
+
+Status FakeDos::GetDeviceInfo(Handle handle, uint16_t& info) {
+  if (handle == kStdInput || handle == kStdOutput) {
+    const bool console = handle == kStdInput ? stdin_is_console_ : stdout_is_console_;
+    info = console ? (devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput)
+                   : 0x0002;
+    return Status::Ok();
+  }
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (auto fault = TakeFault(FakeCall::kGetDeviceInfo, found->second.key, nullptr)) return *fault;
+  switch (found->second.target) {
+    case Target::kFile:
+      info = 0x0002;
+      break;
+    case Target::kDevice:
+      info = devices_[found->second.key].info;
+      break;
+    case Target::kStandardOutput:
+      info = stdout_is_console_
+                 ? (devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput)
+                 : 0x0002;
+      break;
+    default:
+      info = devinfo::kCharacterDevice;
+      break;
+  }
+  return Status::Ok();
+}
+
+Status FakeDos::SetDeviceInfo(Handle handle, uint16_t) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (auto fault = TakeFault(FakeCall::kSetDeviceInfo, found->second.key, nullptr)) return *fault;
+  if (found->second.target == Target::kDevice && devices_[found->second.key].refuse_raw) {
+    return Fail(Status::Refused(syserr::kInvalidFunction), 1);
+  }
+  return Status::Ok();
+}
+
+Status FakeDos::OpenSerialPort(int port, const SerialSettings& settings, Handle& handle) {
+  const std::string key = "COM" + std::to_string(port);
+  if (auto fault = TakeFault(FakeCall::kOpenSerialPort, key, nullptr)) return *fault;
+  serial_opens_.push_back({port, settings});
+  handle = NewHandle({Target::kSerial, key, Access::kRead, 0});
+  return Status::Ok();
+}
+
+Status FakeDos::OpenPrinter(int printer, Handle& handle) {
+  const std::string key = "LPT" + std::to_string(printer);
+  if (auto fault = TakeFault(FakeCall::kOpenPrinter, key, nullptr)) return *fault;
+  handle = NewHandle({Target::kPrinter, key, Access::kWrite, 0});
+  return Status::Ok();
+}
+
+Status FakeDos::OpenConsoleOutput(Handle& handle) {
+  if (auto fault = TakeFault(FakeCall::kOpenConsoleOutput, "CONS", nullptr)) return *fault;
+  handle = NewHandle({Target::kStandardOutput, "CONS", Access::kWrite, 0});
+  return Status::Ok();
+}
+
+bool FakeDos::TakeBreakRequest() {
+  ++break_checks_;
+  return break_at_check_ != 0 && break_checks_ == break_at_check_;
+}
+
+}  // namespace dos

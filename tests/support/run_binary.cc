@@ -1,0 +1,126 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+void DropToNobody() {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) _exit(126);
+  if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+    _exit(126);
+  }
+}
+
+}  // namespace
+
+std::string HexscribBinary() { return HEXSCRIB_BINARY; }
+
+BinaryResult RunHexscrib(const BinaryRun& run) {
+  int in_pipe[2];
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string binary = HexscribBinary();
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    // No controlling terminal: the run sees no console, as under CI.
+    setsid();
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+    if (run.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (run.as_unprivileged_user && geteuid() == 0) DropToNobody();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  size_t fed = 0;
+  if (run.standard_input.empty()) {
+    close(in_pipe[1]);
+    in_pipe[1] = -1;
+  } else {
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  }
+  BinaryResult result;
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[3] = {{out_pipe[0], static_cast<short>(out_open ? POLLIN : 0), 0},
+                     {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
+                     {in_pipe[1], static_cast<short>(in_pipe[1] >= 0 ? POLLOUT : 0), 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char chunk[65536];
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+      if (got <= 0) {
+        (i == 0 ? out_open : err_open) = false;
+      } else {
+        (i == 0 ? result.standard_output : result.standard_error).append(chunk, static_cast<size_t>(got));
+      }
+    }
+    if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t put = write(in_pipe[1], run.standard_input.data() + fed, run.standard_input.size() - fed);
+      if (put > 0) fed += static_cast<size_t>(put);
+      if (put < 0 || fed == run.standard_input.size()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+      }
+    }
+  }
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  BinaryRun run;
+  run.arguments = arguments;
+  run.directory = directory;
+  return RunHexscrib(run);
+}
+
+std::string UsageScreenBytes() {
+  return "\r\n"
+         "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
+         "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
+         "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
+         "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
+         "\r\n";
+}
+
+}  // namespace testing_support

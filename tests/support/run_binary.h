@@ -1,0 +1,33 @@
+// Runs the real hexscrib binary as a user would, in a given directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct BinaryRun {
+  std::vector<std::string> arguments;
+  std::string directory;          // the working directory
+  std::string standard_input;     // fed through a pipe
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
+  bool as_unprivileged_user = false;  // drop root to nobody, where the test runs as root
+};
+
+struct BinaryResult {
+  int exit_status = -1;  // 128 + signal number when killed by a signal
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// The path of the binary under test.
+std::string HexscribBinary();
+
+BinaryResult RunHexscrib(const BinaryRun& run);
+// The common case: the arguments, in a directory, with empty standard input.
+BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments);
+
+// The exact bytes of the usage screen, with CR LF line ends.
+std::string UsageScreenBytes();
+
+}  // namespace testing_support
