@@ -33,11 +33,14 @@ void WriteStandardOutputLine(std::string_view text) {
 
 }  // namespace
 
-void StartConsole() {
-  console.output_redirected =
-      !IsConsoleDevice(dos::kStdOutput, dos::devinfo::kConsoleInput | dos::devinfo::kConsoleOutput);
-  console.input_redirected = !IsConsoleDevice(dos::kStdInput, dos::devinfo::kConsoleInput);
+void ChooseConsoleRoute() {
+  constexpr uint16_t kConsoleBits = dos::devinfo::kConsoleInput | dos::devinfo::kConsoleOutput;
+  console.output_redirected = !IsConsoleDevice(dos::kStdOutput, kConsoleBits);
+  console.input_redirected = !IsConsoleDevice(dos::kStdInput, kConsoleBits);
   console.route = console.output_redirected ? ConsoleRoute::kStandardOutput : ConsoleRoute::kScreen;
+}
+
+void ExamineScreen() {
   console.width = static_cast<uint8_t>(std::clamp(dos::Dos().ScreenColumns(), 1, 255));
   console.column = 0;
   if (console.route == ConsoleRoute::kScreen) {

@@ -19,7 +19,11 @@ struct ConsoleState {
 
 extern ConsoleState console;
 
-void StartConsole();
+// The route, from the device information of the standard output; whether the
+// standard input is redirected, from that of the standard input.
+void ChooseConsoleRoute();
+// The console width from the screen, and on the screen route the cursor's column.
+void ExamineScreen();
 // A console line: the fit test, the text on the console's route, a line end.
 void WriteConsoleLine(std::string_view text);
 // A line on the screen by the screen rules, whatever the console's route.

@@ -61,9 +61,10 @@ void StartUp(dos::DosServices& services) {
   channel_list.Clear();
   SelectConsoleOutput();
   end_state = EndRunState{};
-  StartConsole();
+  ChooseConsoleRoute();
   end_state.saved_break_checking = services.BreakChecking();
   services.SetBreakChecking(false);
+  ExamineScreen();
 }
 
 void SetExitStatus(ExitStatus status) { end_state.exit_status = status; }

@@ -22,16 +22,11 @@ void TextStorage::Reset(size_t capacity) {
 
 namespace {
 
-// Room for a text of the given length, checked against the longest text first.
-std::string MakeHeldBytes(std::string_view first, std::string_view second = {}) {
-  const size_t length = first.size() + second.size();
-  if (length > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
-  text_storage.Reserve(length);
-  std::string bytes;
-  bytes.reserve(length);
-  bytes.append(first);
-  bytes.append(second);
-  return bytes;
+// Room for a text, checked against the longest text first.
+std::string MakeHeldBytes(std::string_view bytes) {
+  if (bytes.size() > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
+  text_storage.Reserve(bytes.size());
+  return std::string(bytes);
 }
 
 }  // namespace
@@ -71,12 +66,6 @@ void Text::Append(std::string_view bytes) {
   text_storage.Reserve(length);
   text_storage.Release(bytes_.size());
   bytes_.append(bytes);
-}
-
-Text Text::Plus(std::string_view more) const {
-  Text result;
-  result.bytes_ = MakeHeldBytes(bytes_, more);
-  return result;
 }
 
 }  // namespace hexscrib

@@ -47,8 +47,6 @@ class Text {
 
   void Assign(std::string_view bytes);
   void Append(std::string_view bytes);
-  // A new text of this one followed by more bytes.
-  Text Plus(std::string_view more) const;
 
   std::string_view view() const { return bytes_; }
   size_t size() const { return bytes_.size(); }
