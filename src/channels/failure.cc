@@ -74,6 +74,9 @@ void RaiseFailure(ErrorCode code, std::source_location where) {
     error_state.inside_handler = true;
     throw DeliveredFailure{error_state.destination};
   }
+  // The code stays pending through the end routine, which then shows the
+  // closing prompt.
+  error_state.pending = code;
   ShowFatalReport(code, where);
 }
 

@@ -1,0 +1,529 @@
+// What the user sees when a run fails: the one message line that belongs to
+// the failure (naming InFile or OutFile by the file that was being opened),
+// then the usage screen, with exit status 1 and never a question to answer.
+// Each failure is made the way it really arises, through the fake DOS layer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channels/end_run.h"
+#include "channels/error_codes.h"
+#include "channels/failure.h"
+#include "dos/fake_dos.h"
+#include "encoder/rows.h"
+#include "encoder/text.h"
+#include "front/error_report.h"
+#include "front/run_driver.h"
+
+namespace {
+
+using dos::FakeCall;
+using dos::FakeDos;
+using dos::FakeFault;
+using dos::Status;
+using hexscrib::ErrorCode;
+
+constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
+constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
+
+// The usage screen, byte for byte, as a redirected standard output receives it.
+const std::string kUsageScreen =
+    "\r\n"
+    "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
+    "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
+    "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
+    "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
+    "\r\n";
+
+// One E row of sixteen 41h bytes at row `index`, with its line end.
+std::string RowOfA(int index) {
+  char address[9];
+  std::snprintf(address, sizeof address, "%X", 0x100 + 16 * index);
+  std::string row = std::string("E ") + address + " ";
+  for (int i = 0; i < 16; ++i) row += "41 ";
+  return row + "\r\n";
+}
+
+std::string RowsOfA(int count) {
+  std::string rows;
+  for (int i = 0; i < count; ++i) rows += RowOfA(i);
+  return rows;
+}
+
+// Twenty full rows of 56 bytes: the script passes 512 and 1024 bytes while
+// the rows are still being written, so blocks reach the disk mid-run.
+const std::string kLongInFile = std::string(320, 'A') + "\r\n";
+
+// The fatal report for a code's text, with any address.
+testing::AssertionResult IsFatalReport(std::string_view output, std::string_view text) {
+  const std::string head = "\r\n" + std::string(text) +
+                           " in line No line number in module HEXSCRIB at address ";
+  if (output.size() != head.size() + 11 || output.substr(0, head.size()) != head) {
+    return testing::AssertionFailure() << "not the fatal report for \"" << text << "\": \""
+                                       << testing::PrintToString(std::string(output)) << "\"";
+  }
+  const std::string_view address = output.substr(head.size(), 9);
+  for (size_t i = 0; i < address.size(); ++i) {
+    const char ch = address[i];
+    const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
+    if (i == 4 ? ch != ':' : !hex) {
+      return testing::AssertionFailure() << "bad address \"" << address << "\"";
+    }
+  }
+  if (output.substr(head.size() + 9) != "\r\n") {
+    return testing::AssertionFailure() << "the report does not end in CR LF";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Notes the ErrorCode pending when the console is first written with a
+// failure being handled, and every open for writing and every create.
+class WatchingDos : public FakeDos {
+ public:
+  Status Write(dos::Handle handle, const uint8_t* buffer, uint16_t count,
+               uint16_t& written) override {
+    if (handle == dos::kStdOutput && reported_code_ == 0) {
+      reported_code_ = hexscrib::PendingErrorCode();
+    }
+    return FakeDos::Write(handle, buffer, count, written);
+  }
+  Status Open(const std::string& full_name, dos::Access access, dos::Handle& handle) override {
+    if (access == dos::Access::kWrite) writing_opens_.push_back(full_name);
+    return FakeDos::Open(full_name, access, handle);
+  }
+  Status Create(const std::string& full_name, uint8_t attributes, dos::Handle& handle) override {
+    creates_.push_back(full_name);
+    return FakeDos::Create(full_name, attributes, handle);
+  }
+
+  ErrorCode reported_code() const { return reported_code_; }
+  const std::vector<std::string>& writing_opens() const { return writing_opens_; }
+  const std::vector<std::string>& creates() const { return creates_; }
+
+ private:
+  ErrorCode reported_code_ = 0;
+  std::vector<std::string> writing_opens_;
+  std::vector<std::string> creates_;
+};
+
+void ShortInFile(FakeDos& fake) { fake.AddFile(kInFile, "Hello\r\n"); }
+void LongInFile(FakeDos& fake) { fake.AddFile(kInFile, kLongInFile); }
+
+// ---- the message table, failures made as they really arise ----
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::function<void(FakeDos&)> arrange;
+  ErrorCode code;              // the failure the report must be handling
+  std::string console_before;  // echoed rows written before the failure
+  std::string message_line;    // with its line end; empty for no line
+  int disk_resets = 0;
+};
+
+std::vector<FailureCase> MessageCases() {
+  const std::vector<std::string> plain = {"in.txt", "out.dbg"};
+  return {
+      // InFile fails while FileRole is "One".
+      {"InFileMissing", plain, [](FakeDos&) {}, 53, "", "IN.TXT not found.\r\n"},
+      {"InFileBadCharacter", {"in+.txt", "out.dbg"}, [](FakeDos&) {}, 64, "",
+       "IN+.TXT is a bad file name.\r\n"},
+      {"InFileSharingViolation", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         fake.AddFault({.call = FakeCall::kOpen, .name_part = "IN.TXT",
+                        .status = Status::Refused(dos::syserr::kAccessDenied),
+                        .extended_error = dos::exterr::kSharingViolation});
+       },
+       70, "", "Access denied.\r\n"},
+      {"InFileDriveNotReady", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         fake.AddFault({.call = FakeCall::kOpen, .name_part = "IN.TXT",
+                        .status = Status::Critical(dos::crit::kNotReady, false)});
+       },
+       71, "", "Disk not ready\r\n"},
+      {"InFilePathMissing", {"nodir\\in.txt", "out.dbg"}, [](FakeDos&) {}, 76, "",
+       "Path not found\r\n"},
+      // OutFile fails while FileRole is "Two".
+      {"OutFileGoneBeforeReopen", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         // The probe's open and the open for writing pass; the reopen after
+         // the create finds no file.
+         fake.AddFault({.call = FakeCall::kOpen, .name_part = "OUT.DBG", .skip = 2,
+                        .status = Status::Refused(dos::syserr::kFileNotFound),
+                        .extended_error = 0x02});
+       },
+       53, "", "OUT.DBG not found.\r\n"},
+      {"OutFileDiskFillsDuringConversion", plain,
+       [](FakeDos& fake) {
+         LongInFile(fake);
+         fake.SetFileSizeLimit(700);
+       },
+       61, RowsOfA(18), "Disk too full.\r\n"},
+      {"OutFileWildcard", {"in.txt", "out*.dbg"}, ShortInFile, 64, "",
+       "OUT*.DBG is a bad file name.\r\n"},
+      {"OutFileDiskWriteProtected", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         fake.AddFault({.call = FakeCall::kCreate, .name_part = "OUT.DBG",
+                        .status = Status::Critical(dos::crit::kWriteProtected, false)});
+       },
+       70, "", "Access denied.\r\n", 1},
+      {"OutFileDriveNotReadyDuringWrite", plain,
+       [](FakeDos& fake) {
+         LongInFile(fake);
+         // Skip the zero-length write that cuts the file; fail the first block.
+         fake.AddFault({.call = FakeCall::kWrite, .name_part = "OUT.DBG", .skip = 1,
+                        .status = Status::Critical(dos::crit::kNotReady, false)});
+       },
+       71, RowsOfA(9), "Disk not ready\r\n"},
+      {"OutFilePathMissing", {"in.txt", "nodir\\out.dbg"}, ShortInFile, 76, "",
+       "Path not found\r\n"},
+  };
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorReportMessage : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ErrorReportMessage, ShowsTheLineForTheFailureThenTheUsageScreen) {
+  const FailureCase& c = GetParam();
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  fake.AddDirectory("C:\\WORK");
+  c.arrange(fake);
+
+  const int status = hexscrib::RunProgram(fake, c.arguments);
+
+  EXPECT_EQ(fake.reported_code(), c.code);
+  EXPECT_EQ(fake.standard_output(), c.console_before + c.message_line + kUsageScreen);
+  EXPECT_EQ(status, 1);
+  // No question is ever put to the user, and nothing is left open.
+  EXPECT_EQ(fake.keys_waited(), 0);
+  EXPECT_EQ(fake.open_handles(), 0);
+  EXPECT_EQ(fake.disk_resets(), c.disk_resets);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailuresAsTheyArise, ErrorReportMessage, testing::ValuesIn(MessageCases()),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A failed InFile name never gets as far as OutFile.
+TEST(ErrorReportMessage, BadInFileNameLeavesOutFileUncreated) {
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in+.txt", "out.dbg"}), 1);
+  EXPECT_TRUE(fake.creates().empty());
+  EXPECT_TRUE(fake.writing_opens().empty());
+  EXPECT_FALSE(fake.HasFile(kOutFile));
+}
+
+// ---- codes without a row: the usage screen alone ----
+
+std::vector<FailureCase> UsageOnlyCases() {
+  const std::vector<std::string> plain = {"in.txt", "out.dbg"};
+  return {
+      {"InFileIsADirectory", plain, [](FakeDos& fake) { fake.AddDirectory(kInFile); }, 75, "", ""},
+      {"DirectoryFullOnCreate", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         fake.AddFault({.call = FakeCall::kCreate, .name_part = "OUT.DBG",
+                        .status = Status::Refused(dos::syserr::kAccessDenied),
+                        .extended_error = dos::exterr::kCannotMake});
+       },
+       67, "", ""},
+      {"InFileOnMissingDrive", {"d:in.txt", "out.dbg"}, [](FakeDos&) {}, 68, "", ""},
+      {"ReadFaultOnInFile", plain,
+       [](FakeDos& fake) {
+         ShortInFile(fake);
+         fake.AddFault({.call = FakeCall::kRead, .name_part = "IN.TXT",
+                        .status = Status::Critical(dos::crit::kReadFault, false)});
+       },
+       57, "", ""},
+      {"SourceLineTooLong", plain,
+       [](FakeDos& fake) { fake.AddFile(kInFile, std::string(40000, 'A')); }, 5, "", ""},
+  };
+}
+
+class ErrorReportUsageOnly : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ErrorReportUsageOnly, ShowsNoMessageLine) {
+  const FailureCase& c = GetParam();
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  fake.AddDirectory("C:\\WORK");
+  c.arrange(fake);
+
+  const int status = hexscrib::RunProgram(fake, c.arguments);
+
+  EXPECT_EQ(fake.reported_code(), c.code);
+  EXPECT_EQ(fake.standard_output(), kUsageScreen);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fake.keys_waited(), 0);
+  EXPECT_EQ(fake.open_handles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailuresAsTheyArise, ErrorReportUsageOnly,
+                         testing::ValuesIn(UsageOnlyCases()),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Runs with a text storage of the given size; puts the ordinary size back.
+class SmallTextStorage {
+ public:
+  explicit SmallTextStorage(size_t capacity) {
+    ClearRunTexts();
+    EXPECT_EQ(hexscrib::text_storage.used(), 0u);
+    hexscrib::text_storage.Reset(capacity);
+  }
+  ~SmallTextStorage() {
+    ClearRunTexts();
+    hexscrib::text_storage.Reset(hexscrib::kTextStorageBytes);
+  }
+  SmallTextStorage(const SmallTextStorage&) = delete;
+  SmallTextStorage& operator=(const SmallTextStorage&) = delete;
+
+ private:
+  static void ClearRunTexts() {
+    hexscrib::run_state = hexscrib::RunState{};
+    hexscrib::row_state = hexscrib::RowState{};
+  }
+};
+
+// A line that the text storage cannot hold: 14, and no message line.
+TEST(ErrorReportUsageOnlyStorage, ExhaustedTextStorageShowsNoMessageLine) {
+  const SmallTextStorage storage(2048);
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  fake.AddFile(kInFile, std::string(4000, 'A') + "\r\n");
+
+  const int status = hexscrib::RunProgram(fake, {"in.txt", "out.dbg"});
+
+  EXPECT_EQ(fake.reported_code(), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(fake.standard_output(), kUsageScreen);
+  EXPECT_EQ(status, 1);
+}
+
+// ---- the message table for a delivered code, every FileRole ----
+
+struct DeliveredCase {
+  ErrorCode code;
+  const char* file_role;
+  std::string message_line;
+};
+
+void PrintTo(const DeliveredCase& c, std::ostream* os) {
+  *os << "code " << c.code << ", FileRole \"" << c.file_role << "\"";
+}
+
+std::string PrintDelivered(const testing::TestParamInfo<DeliveredCase>& info) {
+  std::string role = info.param.file_role;
+  if (role.empty()) role = "Empty";
+  if (role == "ONE") role = "UpperCaseOne";
+  return "Code" + std::to_string(info.param.code) + "Role" + role;
+}
+
+class ErrorReportDelivered : public testing::TestWithParam<DeliveredCase> {};
+
+// The report exactly as the error destination sees a delivered failure; this
+// also reaches the pairs no real run can make (a full disk while InFile is
+// being opened) and FileRole values the driver never sets.
+TEST_P(ErrorReportDelivered, NamesTheFileByFileRole) {
+  const DeliveredCase& c = GetParam();
+  FakeDos fake;
+  hexscrib::StartUp(fake);
+  hexscrib::run_state = hexscrib::RunState{};
+  hexscrib::run_state.in_file.Assign("IN.TXT");
+  hexscrib::run_state.out_file.Assign("OUT.DBG");
+  hexscrib::run_state.file_role.Assign(c.file_role);
+  hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
+  try {
+    hexscrib::RaiseFailure(c.code);
+  } catch (const hexscrib::DeliveredFailure&) {
+  }
+
+  int status = -1;
+  try {
+    hexscrib::ErrorReport();
+  } catch (const hexscrib::RunEnded& ended) {
+    status = ended.status;
+  }
+
+  EXPECT_EQ(fake.standard_output(), c.message_line + kUsageScreen);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fake.keys_waited(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageTable, ErrorReportDelivered,
+    testing::Values(DeliveredCase{53, "One", "IN.TXT not found.\r\n"},
+                    DeliveredCase{53, "Two", "OUT.DBG not found.\r\n"},
+                    DeliveredCase{53, "", ""},
+                    DeliveredCase{53, "ONE", ""},
+                    DeliveredCase{61, "One", "Disk too full.\r\n"},
+                    DeliveredCase{61, "Two", "Disk too full.\r\n"},
+                    DeliveredCase{61, "", "Disk too full.\r\n"},
+                    DeliveredCase{64, "One", "IN.TXT is a bad file name.\r\n"},
+                    DeliveredCase{64, "Two", "OUT.DBG is a bad file name.\r\n"},
+                    DeliveredCase{64, "", ""},
+                    DeliveredCase{70, "One", "Access denied.\r\n"},
+                    DeliveredCase{70, "Two", "Access denied.\r\n"},
+                    DeliveredCase{71, "One", "Disk not ready\r\n"},
+                    DeliveredCase{71, "Two", "Disk not ready\r\n"},
+                    DeliveredCase{76, "One", "Path not found\r\n"},
+                    DeliveredCase{76, "Two", "Path not found\r\n"},
+                    DeliveredCase{5, "One", ""},
+                    DeliveredCase{14, "One", ""},
+                    DeliveredCase{57, "Two", ""},
+                    DeliveredCase{62, "One", ""},
+                    DeliveredCase{67, "Two", ""},
+                    DeliveredCase{68, "One", ""},
+                    DeliveredCase{72, "Two", ""},
+                    DeliveredCase{75, "One", ""},
+                    DeliveredCase{255, "Two", ""}),
+    PrintDelivered);
+
+// ---- the probe ----
+
+struct ProbeCase {
+  const char* name;
+  std::function<void(FakeDos&)> arrange;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorReportProbe : public testing::TestWithParam<ProbeCase> {};
+
+// Whatever makes the probe's open fail, it only means "OutFile does not
+// exist": nothing is pending, so a later usage-screen entry shows no line
+// (a leftover code would name OUT.DBG or the disk).
+TEST_P(ErrorReportProbe, FailedProbeLeavesNothingPending) {
+  FakeDos fake;
+  fake.SetCurrentDirectory("WORK");
+  GetParam().arrange(fake);
+  hexscrib::StartUp(fake);
+  hexscrib::run_state = hexscrib::RunState{};
+  hexscrib::run_state.in_file.Assign("IN.TXT");
+  hexscrib::run_state.out_file.Assign("OUT.DBG");
+  hexscrib::run_state.file_role.Assign("Two");
+
+  hexscrib::ProbeOutFile();
+
+  EXPECT_TRUE(hexscrib::run_state.probe_answer == "N");
+  EXPECT_EQ(hexscrib::PendingErrorCode(), 0);
+  EXPECT_FALSE(hexscrib::error_state.inside_handler);
+  EXPECT_EQ(fake.standard_output(), "");
+
+  int status = -1;
+  try {
+    hexscrib::ErrorReport();
+  } catch (const hexscrib::RunEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(fake.standard_output(), kUsageScreen);
+  EXPECT_NE(status, -1);
+  EXPECT_EQ(fake.keys_waited(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProbeFailures, ErrorReportProbe,
+    testing::Values(
+        ProbeCase{"OutFileMissing", [](FakeDos&) {}},
+        ProbeCase{"DriveNotReady",
+                  [](FakeDos& fake) {
+                    fake.AddFault({.call = FakeCall::kOpen, .name_part = "OUT.DBG",
+                                   .status = Status::Critical(dos::crit::kNotReady, false)});
+                  }},
+        ProbeCase{"SharingViolation",
+                  [](FakeDos& fake) {
+                    fake.AddFile(kOutFile, "locked");
+                    fake.AddFault({.call = FakeCall::kOpen, .name_part = "OUT.DBG",
+                                   .status = Status::Refused(dos::syserr::kAccessDenied),
+                                   .extended_error = dos::exterr::kSharingViolation});
+                  }}),
+    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// A drive that is not ready at the probe is silent: the run goes on and
+// converts as if OutFile did not exist.
+TEST(ErrorReportProbeRun, HardwareErrorAtTheProbeIsSilent) {
+  FakeDos fake;
+  fake.SetCurrentDirectory("WORK");
+  ShortInFile(fake);
+  fake.AddFault({.call = FakeCall::kOpen, .name_part = "OUT.DBG",
+                 .status = Status::Critical(dos::crit::kNotReady, false)});
+
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 0);
+  EXPECT_EQ(fake.FileBytes(kOutFile),
+            "E 100 48 65 6C 6C 6F 0D 0A \r\nNIN.TXT\r\nRCX\r\n7\r\nW\r\nQ\r\n\r\n");
+  EXPECT_EQ(fake.standard_output().find("Disk not ready"), std::string::npos);
+  EXPECT_EQ(fake.keys_waited(), 0);
+}
+
+// An existing OutFile: the refusal line, the usage screen with nothing
+// pending, and OutFile untouched.
+TEST(ErrorReportProbeRun, ExistingOutFileIsRefusedAndKept) {
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  ShortInFile(fake);
+  fake.AddFile(kOutFile, "old script\r\n");
+
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+  EXPECT_EQ(fake.standard_output(), "OUT.DBG already exists.\r\n" + kUsageScreen);
+  EXPECT_EQ(fake.reported_code(), 0);
+  EXPECT_TRUE(fake.creates().empty());
+  EXPECT_TRUE(fake.writing_opens().empty());
+  EXPECT_EQ(fake.FileBytes(kOutFile), "old script\r\n");
+  EXPECT_EQ(fake.open_handles(), 0);
+}
+
+// While the probe's answer is acted on there is no error destination: a
+// write fault on the refusal line ends in the fatal report, and the opening
+// phase is never reached.
+TEST(ErrorReportProbeRun, FailureOnTheRefusalLineEndsInTheFatalReport) {
+  WatchingDos fake;
+  fake.SetCurrentDirectory("WORK");
+  ShortInFile(fake);
+  fake.AddFile(kOutFile, "old script\r\n");
+  fake.AddFault({.call = FakeCall::kWrite, .name_part = "STDOUT",
+                 .status = Status::Critical(dos::crit::kWriteFault, false)});
+
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+  EXPECT_TRUE(IsFatalReport(fake.standard_output(), "Device fault"));
+  EXPECT_TRUE(fake.creates().empty());
+  EXPECT_TRUE(fake.writing_opens().empty());
+  EXPECT_EQ(fake.FileBytes(kOutFile), "old script\r\n");
+  EXPECT_EQ(fake.open_handles(), 0);
+  EXPECT_EQ(fake.keys_waited(), 0);
+}
+
+// A failure while the report itself writes (a redirected console on a
+// failing disk) is not delivered again: the fatal report follows the lines
+// already written, and the rest of the usage screen is not shown.
+TEST(ErrorReportFailureInside, WriteErrorDuringTheReportEndsInTheFatalReport) {
+  FakeDos fake;
+  fake.SetCurrentDirectory("WORK");
+  fake.AddDirectory("C:\\WORK");
+  fake.AddFault({.call = FakeCall::kWrite, .name_part = "STDOUT", .skip = 2,
+                 .status = Status::Critical(dos::crit::kNotReady, false)});
+
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+
+  const std::string& output = fake.standard_output();
+  const std::string written = "IN.TXT not found.\r\n\r\n";
+  ASSERT_GE(output.size(), written.size());
+  EXPECT_EQ(output.substr(0, written.size()), written);
+  EXPECT_TRUE(IsFatalReport(std::string_view(output).substr(written.size()), "Disk not ready"));
+  EXPECT_EQ(fake.keys_waited(), 0);
+  EXPECT_EQ(fake.open_handles(), 0);
+}
+
+}  // namespace
