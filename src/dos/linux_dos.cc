@@ -135,10 +135,11 @@ const char* DevicePathFor(std::string_view last_part) {
 }
 
 // The entry of a directory that matches a name without regard to case; the
-// first in byte order when several do.
-bool FindEntryIgnoringCase(const std::string& directory, std::string_view name, std::string& found) {
+// first in byte order when several do. Returns 0, ENOENT when no entry
+// matches, or why the directory could not be listed.
+int FindEntryIgnoringCase(const std::string& directory, std::string_view name, std::string& found) {
   DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return false;
+  if (listing == nullptr) return errno;
   bool any = false;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view entry_name = entry->d_name;
@@ -147,7 +148,7 @@ bool FindEntryIgnoringCase(const std::string& directory, std::string_view name, 
     any = true;
   }
   closedir(listing);
-  return any;
+  return any ? 0 : ENOENT;
 }
 
 std::vector<std::string_view> SplitParts(std::string_view rest) {
@@ -325,10 +326,12 @@ Status LinuxDos::ResolveName(const std::string& full_name, bool for_create, std:
     if (lstat(candidate.c_str(), &info) != 0) {
       if (errno != ENOENT) return FromErrno(errno, -1);
       std::string found;
-      if (!FindEntryIgnoringCase(current.empty() ? "/" : current, parts[i], found)) {
+      const int listed = FindEntryIgnoringCase(current.empty() ? "/" : current, parts[i], found);
+      if (listed == ENOENT) {
         return last ? Refuse(syserr::kFileNotFound, syserr::kFileNotFound)
                     : Refuse(syserr::kPathNotFound, syserr::kPathNotFound);
       }
+      if (listed != 0) return FromErrno(listed, -1);
       candidate = current + "/" + found;
     }
     if (!last && (stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {

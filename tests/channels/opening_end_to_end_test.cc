@@ -1,0 +1,257 @@
+// Opening InFile and OutFile with the real binary on real files: which names
+// find which files, the limit on the length of a full name, and the message
+// and usage screen of every refused name, with nothing created on the way.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::BinaryResult;
+using testing_support::BinaryRun;
+using testing_support::ReadWholeFile;
+using testing_support::RunHexscrib;
+using testing_support::RunHexscribIn;
+using testing_support::TempDir;
+using testing_support::UsageScreenBytes;
+using testing_support::WriteWholeFile;
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+// Every entry below a directory with its bytes ("<dir>" for a directory), to
+// show that a run left the disk as it found it.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string relative = std::filesystem::relative(entry.path(), root).string();
+    entries[relative] = entry.is_directory() ? "<dir>" : ReadWholeFile(entry.path().string());
+  }
+  return entries;
+}
+
+// The script for a file holding the two bytes "ab" and a line end.
+std::string ScriptForAb(const std::string& name) {
+  return "E 100 61 62 0D 0A \r\nN" + name + "\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n";
+}
+
+// A directory whose path has exactly `length` characters, made below `base`
+// from parts of at most eight characters.
+std::string MakeDirectoryOfLength(const std::string& base, size_t length) {
+  std::string path = base;
+  size_t remaining = length - base.size();
+  while (remaining > 0) {
+    size_t part = std::min<size_t>(remaining, 9);  // "/" and up to eight characters
+    if (remaining - part == 1) part -= 1;          // never leave a "/" alone
+    path += "/" + std::string(part - 1, 'd');
+    remaining -= part;
+  }
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+// ---- names that find the file ----
+
+TEST(OpeningEndToEnd, FullNameOf129CharactersOpensAnd130IsABadFileName) {
+  TempDir dir;
+  const std::string base = RealPath(dir.path());
+  // "C:" + "\" + the directory without its leading "/" + "\" + the name.
+  constexpr size_t kDirectoryLength = 115;
+  ASSERT_LE(base.size() + 2, kDirectoryLength) << "temporary directory too deep: " << base;
+  const std::string deep = MakeDirectoryOfLength(base, kDirectoryLength);
+  ASSERT_EQ(deep.size(), kDirectoryLength);
+  WriteWholeFile(deep + "/abcdefg.txt", "ab\r\n");   // C:\...\ABCDEFG.TXT: 129 characters
+  WriteWholeFile(deep + "/abcdefgh.txt", "ab\r\n");  // C:\...\ABCDEFGH.TXT: 130 characters
+
+  const BinaryResult fits = RunHexscribIn(deep, {"abcdefg.txt", "o.dbg"});
+  EXPECT_EQ(fits.exit_status, 0);
+  EXPECT_EQ(fits.standard_error, "");
+  EXPECT_EQ(ReadWholeFile(deep + "/O.DBG"), ScriptForAb("ABCDEFG.TXT"));
+  std::filesystem::remove(deep + "/O.DBG");
+
+  const auto before = Snapshot(base);
+  const BinaryResult too_long = RunHexscribIn(deep, {"abcdefgh.txt", "o.dbg"});
+  EXPECT_EQ(too_long.exit_status, 1);
+  EXPECT_EQ(too_long.standard_error, "");
+  EXPECT_EQ(too_long.standard_output, "ABCDEFGH.TXT is a bad file name.\r\n" + UsageScreenBytes());
+  EXPECT_EQ(Snapshot(base), before);
+}
+
+struct ConversionCase {
+  std::string directory;  // where the run starts, below the temporary directory
+  std::string in_file;
+  std::string script;
+};
+
+TEST(OpeningEndToEnd, InFileIsFoundWhateverItsLetterCase) {
+  const std::vector<ConversionCase> cases = {
+      {"", "NOTES.TXT", ScriptForAb("NOTES.TXT")},
+      {"", "./Notes.Txt", ScriptForAb("./NOTES.TXT")},
+      {"", "notes.txt", ScriptForAb("NOTES.TXT")},
+      {"other", "../dir/notes.txt", ScriptForAb("../DIR/NOTES.TXT")},
+      {"other", "..\\DIR\\Notes.TXT", ScriptForAb("..\\DIR\\NOTES.TXT")},
+      // A base name of more than eight characters goes on as the extension.
+      {"", "verylongname", "E 100 56 4C 0D 0A \r\nNVERYLONGNAME\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n"},
+  };
+  for (const ConversionCase& test : cases) {
+    SCOPED_TRACE(test.in_file);
+    TempDir dir;
+    dir.WriteFile("notes.txt", "ab\r\n");
+    dir.WriteFile("verylong.nam", "VL\r\n");
+    std::filesystem::create_directories(dir.PathOf("dir"));
+    std::filesystem::create_directories(dir.PathOf("other"));
+    dir.WriteFile("dir/notes.txt", "ab\r\n");
+    const std::string start = test.directory.empty() ? dir.path() : dir.PathOf(test.directory);
+
+    const BinaryResult result = RunHexscribIn(start, {test.in_file, "n.dbg"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+    EXPECT_EQ(result.standard_error, "");
+    // OutFile is created under its name in upper case, and only that.
+    EXPECT_TRUE(std::filesystem::exists(start + "/N.DBG"));
+    EXPECT_FALSE(std::filesystem::exists(start + "/n.dbg"));
+    EXPECT_EQ(ReadWholeFile(start + "/N.DBG"), test.script);
+  }
+}
+
+// ---- refused names ----
+
+struct RefusalCase {
+  std::string in_file;
+  std::string out_file;
+  std::string message;  // the line in front of the usage screen; empty for none
+};
+
+// A directory holding data.txt and sub/data.txt, and nothing else.
+void MakeStandardDirectory(const TempDir& dir) {
+  dir.WriteFile("data.txt", "ab\r\n");
+  std::filesystem::create_directories(dir.PathOf("sub"));
+  dir.WriteFile("sub/data.txt", "ab\r\n");
+}
+
+void ExpectRefusal(const RefusalCase& test) {
+  SCOPED_TRACE(test.in_file + " " + test.out_file);
+  TempDir dir;
+  MakeStandardDirectory(dir);
+  const auto before = Snapshot(dir.path());
+  const BinaryResult result = RunHexscribIn(dir.path(), {test.in_file, test.out_file});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "");
+  const std::string message_line = test.message.empty() ? "" : test.message + "\r\n";
+  EXPECT_EQ(result.standard_output, message_line + UsageScreenBytes());
+  // No refused run creates OutFile or changes anything else.
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST(OpeningEndToEnd, InFileThatCannotBeOpenedGivesItsMessage) {
+  // One ".." for every level of the temporary directory, and one more.
+  const std::string base = RealPath(TempDir().path());
+  std::string past_root;
+  for (const char ch : base) {
+    if (ch == '/') past_root += "..\\";
+  }
+  past_root += "..\\x";
+
+  const std::vector<RefusalCase> cases = {
+      {"verylongname.txt", "out.dbg", "VERYLONGNAME.TXT is a bad file name."},
+      {"a.b.c", "out.dbg", "A.B.C is a bad file name."},
+      {"sub/.data", "out.dbg", "SUB/.DATA is a bad file name."},
+      {"data+.txt", "out.dbg", "DATA+.TXT is a bad file name."},
+      {past_root, "out.dbg", past_root.substr(0, past_root.size() - 1) + "X is a bad file name."},
+      // A wildcard in the last part never reaches the system, even where a file matches.
+      {"*.txt", "out.dbg", "*.TXT is a bad file name."},
+      {"dat?.txt", "out.dbg", "DAT?.TXT is a bad file name."},
+      // In a directory part it goes to the system, which finds no such directory.
+      {"s*b/data.txt", "out.dbg", "Path not found"},
+      {"su?\\data.txt", "out.dbg", "Path not found"},
+      {"in.txt", "out.dbg", "IN.TXT not found."},
+      {"sub/in.txt", "out.dbg", "SUB/IN.TXT not found."},
+      {"nodir/data.txt", "out.dbg", "Path not found"},
+      {"data.txt/x", "out.dbg", "Path not found"},
+      // An absolute name on a drive that does not exist is not found.
+      {"d:\\data.txt", "out.dbg", "D:\\DATA.TXT not found."},
+      // A directory, a relative name on a missing drive, and devices that
+      // cannot be read: the usage screen alone.
+      {"sub", "out.dbg", ""},
+      {"SUB\\", "out.dbg", ""},
+      {"b:x.txt", "out.dbg", ""},
+      {"B:X.TXT", "out.dbg", ""},
+      {"PIPE:", "out.dbg", ""},
+      {"pipe:", "out.dbg", ""},
+      {"SCRN:", "out.dbg", ""},
+      {"CONS:", "out.dbg", ""},
+      {"LPT1:", "out.dbg", ""},
+  };
+  for (const RefusalCase& test : cases) ExpectRefusal(test);
+}
+
+TEST(OpeningEndToEnd, OutFileThatExistsOrCannotBeOpenedGivesItsMessage) {
+  const std::vector<RefusalCase> cases = {
+      // Anything the probe can open for reading exists, devices included.
+      {"data.txt", "nul", "NUL already exists."},
+      {"data.txt", "sub\\nul.dbg", "SUB\\NUL.DBG already exists."},
+      {"data.txt", "KYBD:", "KYBD: already exists."},
+      {"data.txt", "kybd:", "KYBD: already exists."},
+      {"data.txt", "Data.Txt", "DATA.TXT already exists."},
+      {"data.txt", "sub/data.txt", "SUB/DATA.TXT already exists."},
+      // A probe that fails is silent; the open for writing then names the failure.
+      {"data.txt", "nodir/out.dbg", "Path not found"},
+      {"data.txt", "a.b.c", "A.B.C is a bad file name."},
+      {"data.txt", "out?.dbg", "OUT?.DBG is a bad file name."},
+      {"data.txt", "PIPE:", ""},
+      {"data.txt", "LPT1:BINX", "LPT1:BINX is a bad file name."},
+      // A failing InFile is reported before OutFile is looked at.
+      {"in.txt", "a.b.c", "IN.TXT not found."},
+  };
+  for (const RefusalCase& test : cases) ExpectRefusal(test);
+}
+
+// ---- an existing file that cannot be read ----
+
+TEST(OpeningEndToEnd, WritableUnreadableOutFileIsRefusedAndKept) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.WriteFile("in.txt", "ab\r\n");
+  ASSERT_EQ(chmod(dir.PathOf("in.txt").c_str(), 0644), 0);
+  dir.WriteFile("out.dbg", "old script\r\n");
+  if (geteuid() == 0) {
+    // Root reads everything: the run drops to nobody, who must own the file.
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    ASSERT_EQ(chown(dir.PathOf("out.dbg").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(chmod(dir.PathOf("out.dbg").c_str(), 0200), 0);
+  const auto before = Snapshot(dir.path());
+
+  BinaryRun run;
+  run.arguments = {"in.txt", "out.dbg"};
+  run.directory = dir.path();
+  run.as_unprivileged_user = true;
+  const BinaryResult result = RunHexscrib(run);
+  if (result.exit_status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_output, "Access denied.\r\n" + UsageScreenBytes());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  struct stat info {};
+  ASSERT_EQ(stat(dir.PathOf("out.dbg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0200u);
+  EXPECT_EQ(info.st_size, 12);
+}
+
+}  // namespace
