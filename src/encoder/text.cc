@@ -9,16 +9,11 @@ namespace hexscrib {
 TextStorage text_storage;
 
 void TextStorage::Reserve(size_t n) {
-  if (n > capacity_ - used_) RaiseFailure(err::kOutOfStringSpace);
+  if (used_ > capacity_ || n > capacity_ - used_) RaiseFailure(err::kOutOfStringSpace);
   used_ += n;
 }
 
 void TextStorage::Release(size_t n) { used_ -= n; }
-
-void TextStorage::Reset(size_t capacity) {
-  capacity_ = capacity;
-  used_ = 0;
-}
 
 namespace {
 

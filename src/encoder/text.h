@@ -23,8 +23,8 @@ class TextStorage {
   void Release(size_t n);
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
-  // Starts afresh with the given size; only between runs.
-  void Reset(size_t capacity);
+  // A new size; the room texts already hold stays counted.
+  void SetCapacity(size_t capacity) { capacity_ = capacity; }
 
  private:
   size_t capacity_;

@@ -283,11 +283,11 @@ class SmallTextStorage {
   explicit SmallTextStorage(size_t capacity) {
     ClearRunTexts();
     EXPECT_EQ(hexscrib::text_storage.used(), 0u);
-    hexscrib::text_storage.Reset(capacity);
+    hexscrib::text_storage.SetCapacity(capacity);
   }
   ~SmallTextStorage() {
     ClearRunTexts();
-    hexscrib::text_storage.Reset(hexscrib::kTextStorageBytes);
+    hexscrib::text_storage.SetCapacity(hexscrib::kTextStorageBytes);
   }
   SmallTextStorage(const SmallTextStorage&) = delete;
   SmallTextStorage& operator=(const SmallTextStorage&) = delete;

@@ -1,0 +1,561 @@
+// The source line reader on channel 1, driven the way the run driver drives
+// it (AtEndOfInput before every ReadSourceLine) over the fake DOS layer, so
+// that the size of every read request, short reads, refused reads and devices
+// can be arranged and observed.
+#include "encoder/source_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "channels/channel.h"
+#include "channels/end_run.h"
+#include "channels/error_codes.h"
+#include "channels/failure.h"
+#include "channels/opening.h"
+#include "dos/fake_dos.h"
+#include "encoder/rows.h"
+#include "encoder/text.h"
+#include "front/run_driver.h"
+
+namespace {
+
+using dos::FakeCall;
+using dos::FakeDos;
+using dos::FakeFault;
+using dos::Status;
+using hexscrib::Direction;
+using hexscrib::ErrorCode;
+
+constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
+constexpr uint16_t kBlock = 512;
+
+// Bytes written as numbers, so that no hex escape runs into the next letter.
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+// A line of `length` letters whose pattern does not repeat every 255 bytes,
+// so a piece stored twice, lost or out of order changes the line.
+std::string Letters(size_t length) {
+  std::string line;
+  for (size_t i = 0; i < length; ++i) line.push_back(static_cast<char>('a' + i % 26));
+  return line;
+}
+
+FakeDos MakeFake() {
+  FakeDos fake;
+  fake.SetCurrentDirectory("WORK");
+  return fake;
+}
+
+// Start-up as the driver does it, failures delivered to the test, and `name`
+// open for reading on channel 1.
+void OpenInput(FakeDos& fake, const std::string& name = "IN.TXT") {
+  hexscrib::StartUp(fake);
+  hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
+  hexscrib::OpenChannel(name, 1, Direction::kReading);
+}
+
+// Every line, in the driver's calling order. The bound only keeps a faulty
+// reader from looping for ever.
+std::vector<std::string> ReadAllLines() {
+  std::vector<std::string> lines;
+  while (!hexscrib::AtEndOfInput(1)) {
+    lines.emplace_back(hexscrib::ReadSourceLine(1).view());
+    if (lines.size() > 100000) {
+      ADD_FAILURE() << "the reader never reached the end of input";
+      break;
+    }
+  }
+  return lines;
+}
+
+// The lines of a disk file IN.TXT holding `bytes`, read with requests that
+// return at most `chunk` bytes each (0: as many as asked for).
+std::vector<std::string> LinesOfFile(const std::string& bytes, uint16_t chunk = 0) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, bytes);
+  fake.SetReadChunk(chunk);
+  OpenInput(fake);
+  return ReadAllLines();
+}
+
+// The code of the failure `step` delivers, with the error state cleared
+// afterwards so that the test can go on; 0 when nothing failed.
+ErrorCode FailureOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const hexscrib::DeliveredFailure&) {
+    const ErrorCode code = hexscrib::PendingErrorCode();
+    hexscrib::ResumeAt();
+    return code;
+  } catch (const hexscrib::RunEnded&) {
+    ADD_FAILURE() << "the failure was not delivered but ended the run";
+    return 0;
+  }
+  return 0;
+}
+
+// Leaves no channel behind that points into a fake of an earlier test.
+class SourceLineReader : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    hexscrib::channel_list.Clear();
+    hexscrib::error_state = hexscrib::ErrorState{};
+  }
+};
+
+// ---- the reading rules, under every size of read ----
+
+struct LineCase {
+  const char* label;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadingRules : public SourceLineReader, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ReadingRules, GiveTheSameLinesForFullAndShortReads) {
+  const LineCase& c = GetParam();
+  for (const uint16_t chunk : {0, 1, 3, 7}) {
+    SCOPED_TRACE("read chunk " + std::to_string(chunk));
+    EXPECT_EQ(LinesOfFile(c.input, chunk), c.lines);
+  }
+}
+
+// With one byte per request the requests count the bytes taken from the
+// system: every byte up to and including the first 1Ah exactly once, or every
+// byte and one empty request at the physical end. Look-ahead and look-behind
+// must put bytes back instead of reading them again, and nothing behind a
+// 1Ah may be asked for.
+TEST_P(ReadingRules, RequestEveryByteUpToTheEndMarkExactlyOnce) {
+  const LineCase& c = GetParam();
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, c.input);
+  fake.SetReadChunk(1);
+  OpenInput(fake);
+  EXPECT_EQ(ReadAllLines(), c.lines);
+  const size_t mark = c.input.find('\x1A');
+  const size_t expected = mark == std::string::npos ? c.input.size() + 1 : mark + 1;
+  const std::vector<uint16_t> requests = fake.ReadRequests(kInFile);
+  EXPECT_EQ(requests.size(), expected);
+  for (const uint16_t request : requests) EXPECT_EQ(request, kBlock);
+
+  // Once at the end, the end is final and costs no further request.
+  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
+  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
+  EXPECT_EQ(fake.ReadRequests(kInFile).size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, ReadingRules,
+    ::testing::Values(
+        LineCase{"EmptyFile", "", {}},
+        LineCase{"LastLineWithoutLineEnd", Bytes({0x41}), {"A"}},
+        LineCase{"CrLfEndsTheLineAndNoEmptyLineFollows", Bytes({0x41, 0x0D, 0x0A}), {"A"}},
+        LineCase{"CrAloneEndsTheLine", Bytes({0x41, 0x0D, 0x42}), {"A", "B"}},
+        LineCase{"CrCrLfGivesAnEmptyLine", Bytes({0x41, 0x0D, 0x0D, 0x0A, 0x42}), {"A", "", "B"}},
+        LineCase{"CrBehindAConsumedLfEndsAnEmptyLine", Bytes({0x0D, 0x0A, 0x0D, 0x41}), {"", "", "A"}},
+        LineCase{"CrLfCrLfGivesAnEmptySecondLine", Bytes({0x41, 0x0D, 0x0A, 0x0D, 0x0A}), {"A", ""}},
+        LineCase{"LfAloneIsData", Bytes({0x41, 0x0A, 0x42, 0x0D, 0x0A}), {Bytes({0x41, 0x0A, 0x42})}},
+        LineCase{"LfAtTheEndOfTheFileIsData", Bytes({0x41, 0x0A}), {Bytes({0x41, 0x0A})}},
+        LineCase{"LfCrAtTheStartIsData", Bytes({0x0A, 0x0D}), {Bytes({0x0A, 0x0D})}},
+        LineCase{"CrDirectlyBehindLfIsData", Bytes({0x41, 0x0A, 0x0D, 0x42, 0x0D, 0x0A}),
+                 {Bytes({0x41, 0x0A, 0x0D, 0x42})}},
+        LineCase{"SecondCrBehindLfCrEndsTheLine", Bytes({0x41, 0x0A, 0x0D, 0x0D, 0x42}),
+                 {Bytes({0x41, 0x0A, 0x0D}), "B"}},
+        LineCase{"LfCrLfCrIsAllData", Bytes({0x41, 0x0A, 0x0D, 0x0A, 0x0D, 0x42}),
+                 {Bytes({0x41, 0x0A, 0x0D, 0x0A, 0x0D, 0x42})}},
+        LineCase{"LfRunThenCrIsData", Bytes({0x41, 0x0A, 0x0A, 0x0D, 0x42, 0x0D}),
+                 {Bytes({0x41, 0x0A, 0x0A, 0x0D, 0x42})}},
+        LineCase{"NulBetweenLfAndCrLetsTheCrEndTheLine", Bytes({0x41, 0x0A, 0x00, 0x0D, 0x42}),
+                 {Bytes({0x41, 0x0A}), "B"}},
+        LineCase{"NulBehindCrIsPutBackAndTheLfBehindItIsData", Bytes({0x41, 0x0D, 0x00, 0x0A, 0x42}),
+                 {"A", Bytes({0x0A, 0x42})}},
+        // The NUL is put back, not taken as the line end's LF: it begins a line.
+        LineCase{"NulBehindTheLastCrIsAnEmptyLine", Bytes({0x41, 0x0D, 0x00}), {"A", ""}},
+        LineCase{"NulInsideALineIsDropped", Bytes({0x41, 0x00, 0x42, 0x0D, 0x0A}), {"AB"}},
+        LineCase{"LoneNulIsAnEmptyLine", Bytes({0x00}), {""}},
+        LineCase{"NulsAloneAreOneEmptyLine", Bytes({0x00, 0x00, 0x00}), {""}},
+        LineCase{"NulAfterTheLastLineEndIsAnEmptyLine", Bytes({0x41, 0x0D, 0x0A, 0x00}), {"A", ""}},
+        LineCase{"EndMarkAloneGivesNoLine", Bytes({0x1A}), {}},
+        LineCase{"NothingBehindALeadingEndMarkIsRead", Bytes({0x1A, 0x41}), {}},
+        LineCase{"EndMarkEndsTheLineAndTheInput", Bytes({0x41, 0x1A, 0x42, 0x0D, 0x0A}), {"A"}},
+        LineCase{"EndMarkInTheLookBehindACr", Bytes({0x41, 0x0D, 0x1A}), {"A"}},
+        LineCase{"EndMarkBehindLfCr", Bytes({0x41, 0x0A, 0x0D, 0x1A}), {Bytes({0x41, 0x0A, 0x0D})}},
+        LineCase{"OtherControlBytesAreData", Bytes({0x09, 0x1B, 0xFF, 0x7F, 0x0D, 0x0A}),
+                 {Bytes({0x09, 0x1B, 0xFF, 0x7F})}},
+        LineCase{"CrEndingTheFirstBlockTakesTheLfOfTheNextBlock",
+                 std::string(511, 'X') + Bytes({0x0D, 0x0A, 0x42, 0x0D, 0x0A}),
+                 {std::string(511, 'X'), "B"}},
+        LineCase{"LineEndingAtTheBlockEndThenLookAheadIntoTheNextBlock",
+                 std::string(510, 'X') + Bytes({0x0D, 0x0A, 0x42}), {std::string(510, 'X'), "B"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+// Random mixes of the bytes that matter: short requests must never change
+// the lines, wherever the request boundaries fall.
+TEST_F(SourceLineReader, ShortReadsGiveTheLinesOfFullReadsForRandomInputs) {
+  static constexpr char kAlphabet[] = {0x00, 0x0A, 0x0A, 0x0D, 0x0D, 0x0D, 0x41, 0x42, 0x1A};
+  std::mt19937 random(20240611);
+  for (int file = 0; file < 40; ++file) {
+    std::string input;
+    const size_t length = random() % 1200;
+    for (size_t i = 0; i < length; ++i) {
+      // 1Ah only now and then, so that most files are read a long way.
+      char byte = kAlphabet[random() % sizeof kAlphabet];
+      if (byte == 0x1A && random() % 40 != 0) byte = 0x43;
+      input.push_back(byte);
+    }
+    const std::vector<std::string> full = LinesOfFile(input);
+    for (const uint16_t chunk : {1, 3, 7}) {
+      SCOPED_TRACE("file " + std::to_string(file) + ", read chunk " + std::to_string(chunk));
+      EXPECT_EQ(LinesOfFile(input, chunk), full);
+    }
+  }
+}
+
+// ---- block boundaries with full requests ----
+
+TEST_F(SourceLineReader, LfArrivingWithTheNextRequestStillEndsTheLine) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, std::string(511, 'X') + Bytes({0x0D, 0x0A, 0x42, 0x0D, 0x0A}));
+  OpenInput(fake);
+  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{std::string(511, 'X'), "B"}));
+  // The first block, the four bytes behind it, and the empty answer at the end.
+  EXPECT_EQ(fake.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock, kBlock}));
+}
+
+TEST_F(SourceLineReader, EndMarkInTheSecondBlockStopsAllFurtherRequests) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, std::string(512, 'X') + Bytes({0x1A}) + std::string(700, 'Y') + "\r\n");
+  OpenInput(fake);
+  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{std::string(512, 'X')}));
+  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
+  EXPECT_EQ(fake.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock}));
+}
+
+// ---- devices ----
+
+// A character device is read one byte per request, and 1Ah from it is data.
+TEST_F(SourceLineReader, CharacterDeviceIsReadByteByByteAndKeepsEndMarks) {
+  constexpr char kDevice[] = "C:\\WORK\\SERDEV";
+  FakeDos fake = MakeFake();
+  dos::FakeDevice device;
+  device.info = dos::devinfo::kCharacterDevice;
+  device.input = Bytes({0x41, 0x1A, 0x42, 0x0D, 0x0A, 0x43});
+  fake.AddDevice(kDevice, device);
+  OpenInput(fake, "SERDEV");
+  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{Bytes({0x41, 0x1A, 0x42}), "C"}));
+  // Six bytes and the empty answer at the end.
+  EXPECT_EQ(fake.ReadRequests(kDevice), std::vector<uint16_t>(7, 1));
+}
+
+TEST_F(SourceLineReader, KeyboardDeviceHasNoEndOfInputTest) {
+  FakeDos fake = MakeFake();
+  OpenInput(fake, "KYBD:");
+  EXPECT_EQ(FailureOf([] { hexscrib::AtEndOfInput(1); }), hexscrib::err::kIllegalFunctionCall);
+}
+
+// A serial port's CR ends the line at once; the LF behind it begins the next
+// line as data.
+TEST_F(SourceLineReader, SerialPortEndsALineAtCrWithoutTakingTheLf) {
+  FakeDos fake = MakeFake();
+  fake.SetSerialInput(Bytes({0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43, 0x0D}));
+  OpenInput(fake, "COM1:");
+  EXPECT_EQ(ReadAllLines(),
+            (std::vector<std::string>{"A", Bytes({0x0A, 0x42}), Bytes({0x0A, 0x43})}));
+}
+
+// ---- read failures ----
+
+struct ReadFailureCase {
+  const char* label;
+  uint8_t version;
+  uint16_t extended_error;
+  ErrorCode code;
+};
+
+void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedDiskRead : public SourceLineReader,
+                        public ::testing::WithParamInterface<ReadFailureCase> {
+ protected:
+  // IN.TXT of one full block of X and a second line; the refusal hits the
+  // read request that follows `good_reads` good ones.
+  void Arrange(int good_reads) {
+    fake_.AddFile(kInFile, std::string(kBlock, 'X') + "\r\nB\r\n");
+    fake_.SetVersion(GetParam().version);
+    FakeFault fault;
+    fault.call = FakeCall::kRead;
+    fault.name_part = "IN.TXT";
+    fault.skip = good_reads;
+    fault.status = Status::Refused(dos::syserr::kAccessDenied);
+    fault.extended_error = GetParam().extended_error;
+    fake_.AddFault(fault);
+    OpenInput(fake_);
+    handles_after_opening_ = fake_.open_handles();
+  }
+  // Nothing is retried and the channel is neither closed nor dropped.
+  void ExpectChannelStillOpen(size_t requests) {
+    EXPECT_NE(hexscrib::channel_list.Find(1), nullptr);
+    EXPECT_EQ(fake_.open_handles(), handles_after_opening_);
+    EXPECT_EQ(fake_.ReadRequests(kInFile).size(), requests);
+  }
+
+  FakeDos fake_ = MakeFake();
+  int handles_after_opening_ = 0;
+};
+
+TEST_P(RefusedDiskRead, FailsTheEndOfInputTest) {
+  Arrange(0);
+  EXPECT_EQ(FailureOf([] { hexscrib::AtEndOfInput(1); }), GetParam().code);
+  ExpectChannelStillOpen(1);
+}
+
+TEST_P(RefusedDiskRead, FailsTheLineBeingGathered) {
+  Arrange(1);
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  const size_t used_before = hexscrib::text_storage.used();
+  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), GetParam().code);
+  // The abandoned line gives back all of its room.
+  EXPECT_EQ(hexscrib::text_storage.used(), used_before);
+  ExpectChannelStillOpen(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, RefusedDiskRead,
+    ::testing::Values(ReadFailureCase{"AccessDenied", 5, dos::exterr::kAccessDenied, 75},
+                      ReadFailureCase{"SharingViolation", 5, dos::exterr::kSharingViolation, 70},
+                      ReadFailureCase{"LockViolation", 5, dos::exterr::kLockViolation, 70},
+                      // Before version 3 there is no extended error to ask.
+                      ReadFailureCase{"SharingViolationOnVersion2", 2, dos::exterr::kSharingViolation, 75}),
+    [](const ::testing::TestParamInfo<ReadFailureCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SourceLineReader, RefusedReadOnACharacterDeviceIs57WhateverTheExtendedError) {
+  FakeDos fake = MakeFake();
+  dos::FakeDevice device;
+  device.input = "AB\r\n";
+  fake.AddDevice("C:\\WORK\\SERDEV", device);
+  FakeFault fault;
+  fault.call = FakeCall::kRead;
+  fault.name_part = "SERDEV";
+  fault.skip = 1;
+  fault.status = Status::Refused(dos::syserr::kAccessDenied);
+  fault.extended_error = dos::exterr::kSharingViolation;
+  fake.AddFault(fault);
+  OpenInput(fake, "SERDEV");
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kDeviceIoError);
+  EXPECT_NE(hexscrib::channel_list.Find(1), nullptr);
+}
+
+TEST_F(SourceLineReader, ReadingAtTheEndOfInputFailsWith62) {
+  for (const std::string& input : {std::string(), std::string("A\r\n"), Bytes({0x41, 0x1A, 0x42})}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    FakeDos fake = MakeFake();
+    fake.AddFile(kInFile, input);
+    OpenInput(fake);
+    while (!hexscrib::AtEndOfInput(1)) hexscrib::ReadSourceLine(1);
+    EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kInputPastEnd);
+  }
+}
+
+// ---- line length ----
+
+class LineLength : public SourceLineReader, public ::testing::WithParamInterface<size_t> {};
+
+// Lengths around the 255-byte pieces the line is gathered in, around the
+// 512-byte blocks, and the longest line there is.
+TEST_P(LineLength, ComesBackWhole) {
+  const std::string line = Letters(GetParam());
+  EXPECT_EQ(LinesOfFile(line + "\r\nZ\r\n"), (std::vector<std::string>{line, "Z"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceLines, LineLength,
+                         ::testing::Values(254, 255, 256, 509, 510, 511, 512, 513, 32766));
+
+TEST_F(SourceLineReader, DroppedNulsDoNotCountTowardsTheLineLength) {
+  const std::string line = Letters(32766);
+  std::string input;
+  for (size_t i = 0; i < line.size(); ++i) {
+    input.push_back(line[i]);
+    if (i % 10 == 0) input.push_back('\0');
+  }
+  EXPECT_EQ(LinesOfFile(input + "\r\n"), (std::vector<std::string>{line}));
+}
+
+struct OverlongCase {
+  const char* label;
+  std::string input;
+};
+
+void PrintTo(const OverlongCase& c, std::ostream* os) { *os << c.label; }
+
+class OverlongLine : public SourceLineReader, public ::testing::WithParamInterface<OverlongCase> {};
+
+TEST_P(OverlongLine, FailsWith5AndGivesItsRoomBack) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, "short\r\n" + GetParam().input);
+  OpenInput(fake);
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  const hexscrib::Text previous = hexscrib::ReadSourceLine(1);
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  const size_t used_before = hexscrib::text_storage.used();
+  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(hexscrib::text_storage.used(), used_before);
+  EXPECT_EQ(previous.view(), "short");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, OverlongLine,
+    ::testing::Values(OverlongCase{"Exactly32767", Letters(32767) + "\r\nZ\r\n"},
+                      OverlongCase{"Exactly32767AtTheEndOfTheFile", Letters(32767)},
+                      OverlongCase{"Exactly32767EndedByTheEndMark", Letters(32767) + "\x1A"},
+                      OverlongCase{"Of40000", Letters(40000) + "\r\n"}),
+    [](const ::testing::TestParamInfo<OverlongCase>& info) { return std::string(info.param.label); });
+
+// ---- text storage ----
+
+constexpr size_t kSmallStorage = 30000;
+
+// Clears every text the program holds between runs before the storage is
+// given another size, and puts the usual size back afterwards.
+class TextStorageForLines : public SourceLineReader {
+ protected:
+  static void ReleaseProgramTexts() {
+    hexscrib::run_state = hexscrib::RunState{};
+    hexscrib::row_state = hexscrib::RowState{};
+  }
+  void SetUp() override {
+    ReleaseProgramTexts();
+    hexscrib::text_storage.SetCapacity(kSmallStorage);
+  }
+  void TearDown() override {
+    ReleaseProgramTexts();
+    hexscrib::text_storage.SetCapacity(hexscrib::kTextStorageBytes);
+    SourceLineReader::TearDown();
+  }
+};
+
+struct StorageCase {
+  const char* label;
+  size_t previous_length;
+  size_t new_length;
+  ErrorCode code;  // 0: the new line is read
+};
+
+void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.label; }
+
+class LineInSmallStorage : public TextStorageForLines,
+                           public ::testing::WithParamInterface<StorageCase> {};
+
+// The previous line stays held while the next is gathered, and the next is
+// held twice while it is finished, so about previous + 2 x new must fit.
+TEST_P(LineInSmallStorage, NeedsRoomForThePreviousLineAndTheNewOneTwice) {
+  const StorageCase& c = GetParam();
+  const std::string previous_line(c.previous_length, 'P');
+  const std::string new_line = Letters(c.new_length);
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, previous_line + "\r\n" + new_line + "\r\n");
+  OpenInput(fake);
+  // The driver's own pattern: the finished line replaces the current one.
+  hexscrib::Text current;
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  current = hexscrib::ReadSourceLine(1);
+  ASSERT_EQ(hexscrib::text_storage.used(), c.previous_length);
+  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
+  EXPECT_EQ(FailureOf([&current] { current = hexscrib::ReadSourceLine(1); }), c.code);
+  if (c.code == 0) {
+    EXPECT_EQ(current.view(), new_line);
+    EXPECT_EQ(hexscrib::text_storage.used(), c.new_length);
+  } else {
+    EXPECT_EQ(current.view(), previous_line);
+    EXPECT_EQ(hexscrib::text_storage.used(), c.previous_length);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, LineInSmallStorage,
+    ::testing::Values(StorageCase{"FitsAfterAnEmptyLine", 0, 14000, 0},
+                      // Held once it would fit; held twice it does not.
+                      StorageCase{"TooLongToHoldTwice", 0, 16000, hexscrib::err::kOutOfStringSpace},
+                      StorageCase{"FitsBesideAShortPreviousLine", 5000, 12000, 0},
+                      StorageCase{"PreviousLineTakesTheRoom", 7000, 12000, hexscrib::err::kOutOfStringSpace},
+                      // The storage runs out before the length limit is reached.
+                      StorageCase{"StorageEndsBeforeTheLengthLimit", 0, 40000,
+                                  hexscrib::err::kOutOfStringSpace}),
+    [](const ::testing::TestParamInfo<StorageCase>& info) { return std::string(info.param.label); });
+
+TEST_F(TextStorageForLines, WholeRunWithALineTooLongForTheStorageShowsTheUsageScreen) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, "A\r\n" + Letters(16000) + "\r\n");
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+  const std::string& console = fake.standard_output();
+  EXPECT_NE(console.find("Usage: HEXSCRIB InFile.ASC OutFile.DBG"), std::string::npos);
+  EXPECT_EQ(console.find("converted to"), std::string::npos);
+}
+
+TEST_F(TextStorageForLines, WholeRunWithALineThatFitsConverts) {
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, "A\r\n" + Letters(14000) + "\r\n");
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 0);
+  EXPECT_NE(fake.standard_output().find("IN.TXT converted to OUT.DBG"), std::string::npos);
+}
+
+// ---- the accounting over whole runs ----
+
+struct RunCase {
+  const char* label;
+  std::string input;
+  std::optional<FakeFault> fault;
+  int exit_status;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
+
+class StorageAccounting : public SourceLineReader, public ::testing::WithParamInterface<RunCase> {};
+
+// Every text taken during a run, finished or abandoned by a failure, is given
+// back: once the program's own texts are released the storage is empty.
+TEST_P(StorageAccounting, BalancesOverAWholeRun) {
+  const RunCase& c = GetParam();
+  FakeDos fake = MakeFake();
+  fake.AddFile(kInFile, c.input);
+  if (c.fault) fake.AddFault(*c.fault);
+  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), c.exit_status);
+  hexscrib::run_state = hexscrib::RunState{};
+  hexscrib::row_state = hexscrib::RowState{};
+  EXPECT_EQ(hexscrib::text_storage.used(), 0u);
+}
+
+FakeFault RefusedSecondRead() {
+  FakeFault fault;
+  fault.call = FakeCall::kRead;
+  fault.name_part = "IN.TXT";
+  fault.skip = 1;
+  fault.status = Status::Refused(dos::syserr::kAccessDenied);
+  fault.extended_error = dos::exterr::kAccessDenied;
+  return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, StorageAccounting,
+    ::testing::Values(
+        RunCase{"Completed", "one\r\n" + Letters(700) + "\r\n\r\n" + Letters(300) + "\x1A", {}, 0},
+        RunCase{"LineTooLong", "one\r\ntwo\r\n" + Letters(40000) + "\r\n", {}, 1},
+        RunCase{"ReadRefusedInsideALine", Letters(2000) + "\r\n", RefusedSecondRead(), 1}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
