@@ -19,6 +19,7 @@
 #include "channels/output.h"
 #include "dos/fake_dos.h"
 #include "front/run_driver.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ using hexscrib::ErrorDestination;
 constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
 constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
 
-const std::string kUsageScreen =
-    "\r\n"
-    "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
-    "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
-    "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
-    "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
-    "\r\n";
+const std::string kUsageScreen = testing_support::UsageScreenBytes();
 
 // "Hello" as a whole script: one row, then the trailer (45 bytes).
 const std::string kHelloScript =

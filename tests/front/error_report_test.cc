@@ -19,6 +19,7 @@
 #include "encoder/text.h"
 #include "front/error_report.h"
 #include "front/run_driver.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ using hexscrib::ErrorCode;
 constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
 constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
 
-// The usage screen, byte for byte, as a redirected standard output receives it.
-const std::string kUsageScreen =
-    "\r\n"
-    "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
-    "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
-    "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
-    "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
-    "\r\n";
+const std::string kUsageScreen = testing_support::UsageScreenBytes();
 
 // One E row of sixteen 41h bytes at row `index`, with its line end.
 std::string RowOfA(int index) {
