@@ -34,6 +34,11 @@ bool ChannelList::HoldsFileNamed(const std::string& full_name) const {
   });
 }
 
+bool ChannelList::HoldsDevice(NamedDevice device) const {
+  return std::any_of(records_.begin(), records_.end(),
+                     [device](const auto& record) { return record->device == device; });
+}
+
 void ChannelList::Clear() { records_.clear(); }
 
 }  // namespace hexscrib

@@ -49,6 +49,7 @@ class ChannelList {
   // The lowest channel number in the list, or 0 when the list is empty.
   int LowestNumber() const;
   bool HoldsFileNamed(const std::string& full_name) const;
+  bool HoldsDevice(NamedDevice device) const;
   void Clear();
 
  private:

@@ -149,6 +149,12 @@ ErrorCode ReadOpenCode(uint16_t system_code) {
   return err::kFileNotFound;
 }
 
+ErrorCode WriteOpenCode(uint16_t system_code) {
+  if (system_code == dos::syserr::kPathNotFound) return err::kPathNotFound;
+  if (system_code == dos::syserr::kAccessDenied) return AccessDeniedCode();
+  return err::kTooManyFiles;
+}
+
 ErrorCode WriteReopenCode(uint16_t system_code) {
   if (system_code == dos::syserr::kFileNotFound) return err::kFileNotFound;
   if (system_code == dos::syserr::kAccessDenied) return AccessDeniedCode();
@@ -249,10 +255,7 @@ void OpenDiskForWriting(const std::string& full_name, int number) {
     CreateAndReopen(full_name, number);
     return;
   }
-  ErrorCode code = err::kTooManyFiles;
-  if (opened.code == dos::syserr::kPathNotFound) code = err::kPathNotFound;
-  if (opened.code == dos::syserr::kAccessDenied) code = AccessDeniedCode();
-  RaiseOpenFailure(opened, code);
+  RaiseOpenFailure(opened, WriteOpenCode(opened.code));
 }
 
 // ---- the named devices ----
@@ -285,14 +288,6 @@ bool AllowsWriting(NamedDevice device) {
 
 bool IsSerialPort(NamedDevice device) {
   return device == NamedDevice::kCom1 || device == NamedDevice::kCom2;
-}
-
-bool SerialPortInUse(NamedDevice device) {
-  for (int number = 1; number <= 255; ++number) {
-    const ChannelRecord* record = channel_list.Find(number);
-    if (record != nullptr && record->device == device) return true;
-  }
-  return false;
 }
 
 void AddDeviceChannel(int number, Direction direction, NamedDevice device,
@@ -343,7 +338,7 @@ void OpenNamedDevice(const DeviceName& name, int number, Direction direction) {
   if (IsSerialPort(device)) {
     const std::optional<dos::SerialSettings> settings = ParseSerialSettings(name.option_text);
     if (!settings) RaiseFailure(err::kBadFileName);
-    if (SerialPortInUse(device)) RaiseFailure(err::kFileAlreadyOpen);
+    if (channel_list.HoldsDevice(device)) RaiseFailure(err::kFileAlreadyOpen);
     const int port = device == NamedDevice::kCom1 ? 1 : 2;
     if (!services.OpenSerialPort(port, *settings, handle).ok()) RaiseFailure(err::kDeviceUnavailable);
     AddDeviceChannel(number, direction, device, handle, true);
