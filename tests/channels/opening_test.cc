@@ -3,6 +3,8 @@
 // the set-up of the channel record and the program's named devices.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,11 @@
 #include "channels/failure.h"
 #include "channels/opening.h"
 #include "dos/fake_dos.h"
+#include "support/delivered_failure.h"
 
 namespace {
+
+using testing_support::DeliveredFailureCode;
 
 using hexscrib::Direction;
 using hexscrib::ErrorCode;
@@ -43,22 +48,8 @@ dos::FakeFault Critical(dos::FakeCall call, const std::string& name_part, uint16
   return fault;
 }
 
-// The ErrorCode a call fails with, 0 when it succeeds. The failure is cleared
-// again, so that the next call may fail and be delivered in turn.
-template <typename Call>
-ErrorCode FailureOf(Call&& call) {
-  try {
-    call();
-  } catch (const hexscrib::DeliveredFailure&) {
-    const ErrorCode code = hexscrib::PendingErrorCode();
-    hexscrib::ResumeAt();
-    return code;
-  }
-  return 0;
-}
-
 ErrorCode OpenCode(const std::string& name, int number, Direction direction) {
-  return FailureOf([&] { hexscrib::OpenChannel(name, number, direction); });
+  return DeliveredFailureCode([&] { hexscrib::OpenChannel(name, number, direction); });
 }
 
 // C: is the current drive, \WORK\SUB its current directory.
@@ -85,6 +76,16 @@ struct NameCase {
   std::string full_name;
   bool wildcard;
 };
+
+void ExpectNormalised(const std::vector<NameCase>& cases) {
+  for (const NameCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    hexscrib::NormalisedName normalised;
+    ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(test.name); }), 0);
+    EXPECT_EQ(normalised.full_name, test.full_name);
+    EXPECT_EQ(normalised.wildcard_in_last_part, test.wildcard);
+  }
+}
 
 TEST_F(OpeningTest, NormaliseFileNameBuildsTheFullName) {
   fake_.AddDrive('D', "");
@@ -113,13 +114,7 @@ TEST_F(OpeningTest, NormaliseFileNameBuildsTheFullName) {
       {"b:\\x.txt", "B:\\X.TXT", false},
       {"\\", "C:\\", false},
   };
-  for (const NameCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    hexscrib::NormalisedName normalised;
-    ASSERT_EQ(FailureOf([&] { normalised = hexscrib::NormaliseFileName(test.name); }), 0);
-    EXPECT_EQ(normalised.full_name, test.full_name);
-    EXPECT_EQ(normalised.wildcard_in_last_part, test.wildcard);
-  }
+  ExpectNormalised(cases);
 }
 
 TEST_F(OpeningTest, NormaliseFileNameRemovesDotParts) {
@@ -140,13 +135,7 @@ TEST_F(OpeningTest, NormaliseFileNameRemovesDotParts) {
       {"x\\", "C:\\WORK\\SUB\\X\\", false},
       {"c:\\dir/", "C:\\DIR/", false},
   };
-  for (const NameCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    hexscrib::NormalisedName normalised;
-    ASSERT_EQ(FailureOf([&] { normalised = hexscrib::NormaliseFileName(test.name); }), 0);
-    EXPECT_EQ(normalised.full_name, test.full_name);
-    EXPECT_EQ(normalised.wildcard_in_last_part, test.wildcard);
-  }
+  ExpectNormalised(cases);
 }
 
 TEST_F(OpeningTest, NormaliseFileNameMarksWildcardsOnlyInTheLastPart) {
@@ -159,13 +148,7 @@ TEST_F(OpeningTest, NormaliseFileNameMarksWildcardsOnlyInTheLastPart) {
       {"dir*\\a.txt", "C:\\WORK\\SUB\\DIR*\\A.TXT", false},
       {"d?r\\x\\a.txt", "C:\\WORK\\SUB\\D?R\\X\\A.TXT", false},
   };
-  for (const NameCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    hexscrib::NormalisedName normalised;
-    ASSERT_EQ(FailureOf([&] { normalised = hexscrib::NormaliseFileName(test.name); }), 0);
-    EXPECT_EQ(normalised.full_name, test.full_name);
-    EXPECT_EQ(normalised.wildcard_in_last_part, test.wildcard);
-  }
+  ExpectNormalised(cases);
 }
 
 struct BadNameCase {
@@ -198,7 +181,7 @@ TEST_F(OpeningTest, NormaliseFileNameRefusesNamesThatBreakTheRules) {
   for (const char bad : std::string("\"+,:;<=>[]|")) cases.push_back({std::string("ab") + bad + "c", 64});
   for (const BadNameCase& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(FailureOf([&] { hexscrib::NormaliseFileName(test.name); }), test.code);
+    EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(test.name); }), test.code);
   }
 }
 
@@ -209,20 +192,20 @@ TEST_F(OpeningTest, NormaliseFileNameHoldsAtMost129Characters) {
   ASSERT_EQ(twelve_directories.size(), 108u);
 
   hexscrib::NormalisedName normalised;
-  ASSERT_EQ(FailureOf([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efg"); }), 0);
+  ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efg"); }), 0);
   EXPECT_EQ(normalised.full_name.size(), 129u);
   EXPECT_EQ(normalised.full_name.substr(0, 21), "C:\\WORK\\SUB\\DDDDDDDD\\");
   EXPECT_EQ(normalised.full_name.substr(120), "ABCDE.EFG");
 
   // Characters dropped from a long extension are never stored, so they do not count.
-  ASSERT_EQ(FailureOf([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efghij"); }), 0);
+  ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efghij"); }), 0);
   EXPECT_EQ(normalised.full_name.substr(120), "ABCDE.EFG");
 
-  EXPECT_EQ(FailureOf([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdef.efg"); }), 64);
+  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdef.efg"); }), 64);
   // The inserted "." is stored like any other character.
-  EXPECT_EQ(FailureOf([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefghi"); }), 64);
+  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefghi"); }), 64);
   // The limit holds while the name is read, before a ".." shortens it again.
-  EXPECT_EQ(FailureOf([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefgh\\..\\a"); }), 64);
+  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefgh\\..\\a"); }), 64);
 }
 
 // ---- the order of the checks ----

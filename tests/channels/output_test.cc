@@ -20,8 +20,11 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
+#include "support/delivered_failure.h"
 
 namespace {
+
+using testing_support::DeliveredFailureCode;
 
 using testing_support::BinaryResult;
 using testing_support::BinaryRun;
@@ -356,16 +359,6 @@ class ChannelOutput : public testing::Test {
     hexscrib::StartUp(fake_);
     hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
   }
-  // The ErrorCode that the step failed with, 0 when it did not fail.
-  template <typename Step>
-  hexscrib::ErrorCode FailureOf(Step step) {
-    try {
-      step();
-    } catch (const hexscrib::DeliveredFailure&) {
-      return hexscrib::PendingErrorCode();
-    }
-    return 0;
-  }
   void WriteToChannel2(std::string_view text) {
     hexscrib::SelectOutputChannel(2);
     hexscrib::WriteLine(text);
@@ -404,7 +397,7 @@ TEST_P(DeviceShortWrite, FailsWith57UnlessTheDeviceIsAConsoleOutputTakingOneByte
   fake_.AddFault(fault);
   Start();
   hexscrib::OpenChannel("C:\\WORK\\DEV", 2, hexscrib::Direction::kWriting);
-  EXPECT_EQ(FailureOf([&] { WriteToChannel2("AB"); }), c.code);
+  EXPECT_EQ(DeliveredFailureCode([&] { WriteToChannel2("AB"); }), c.code);
   if (c.code != 0) {
     EXPECT_EQ(hexscrib::channel_list.Find(2), nullptr);
     EXPECT_EQ(fake_.open_handles(), 0);
@@ -525,7 +518,7 @@ TEST_P(SelectionFailure, RefusesAndLeavesTheConsoleSelected) {
   hexscrib::OpenChannel("IN.TXT", 1, hexscrib::Direction::kReading);
   hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
   hexscrib::SelectOutputChannel(2);
-  EXPECT_EQ(FailureOf([&] { hexscrib::SelectOutputChannel(c.number); }), c.code);
+  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::SelectOutputChannel(c.number); }), c.code);
   // The earlier selection of channel 2 went with the failure.
   hexscrib::WriteLine("to the console");
   EXPECT_EQ(fake_.standard_output(), "to the console\r\n");
@@ -562,7 +555,7 @@ TEST_F(ChannelOutput, AfterAFailedWriteTheNextLineGoesToTheConsole) {
   fake_.AddFault(fault);
   Start();
   hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
-  EXPECT_EQ(FailureOf([&] { WriteToChannel2(std::string(600, 'x')); }), 75);
+  EXPECT_EQ(DeliveredFailureCode([&] { WriteToChannel2(std::string(600, 'x')); }), 75);
   // A refused write leaves the channel open, but no longer selected.
   EXPECT_NE(hexscrib::channel_list.Find(2), nullptr);
   hexscrib::WriteLine("next");

@@ -16,8 +16,11 @@
 #include "dos/fake_dos.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/delivered_failure.h"
 
 namespace {
+
+using testing_support::DeliveredFailureCode;
 
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
@@ -260,15 +263,6 @@ class RowEncoderUnit : public testing::Test {
     hexscrib::row_state = hexscrib::RowState{};
   }
 
-  // The ErrorCode delivered while `step` ran; 0 when it completed.
-  static hexscrib::ErrorCode DeliveredCode(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const hexscrib::DeliveredFailure&) {
-      return hexscrib::PendingErrorCode();
-    }
-    return hexscrib::err::kNone;
-  }
 
   // The end routine writes out OutFile's buffer; what it holds then is what
   // reached the disk.
@@ -288,7 +282,7 @@ class RowEncoderUnit : public testing::Test {
 // Bytes the line reader never hands over as data (CR ends a line, NUL is
 // dropped) still get one-digit tokens when they reach the encoder.
 TEST_F(RowEncoderUnit, InnerCarriageReturnLineFeedTabAndNulAreOneDigit) {
-  EXPECT_EQ(DeliveredCode([] {
+  EXPECT_EQ(DeliveredFailureCode([] {
               hexscrib::EncodeLine(std::string("\x00\x09\x0D\x0A\x80\xFF", 6));
               hexscrib::FinishRows();
             }),
@@ -300,7 +294,7 @@ TEST_F(RowEncoderUnit, InnerCarriageReturnLineFeedTabAndNulAreOneDigit) {
 
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnAByteFailsWithSix) {
   hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine("A"); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("A"); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
   EXPECT_EQ(fake_.standard_output(), "");
 }
@@ -308,7 +302,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowOnAByteFailsWithSix) {
 // The line end's second token is the one that takes ByteTotal past the limit.
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnALineEndFailsWithSix) {
   hexscrib::row_state.byte_total = kMax - 1;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
 }
 
@@ -318,7 +312,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowStopsAByteRowBeforeItIsWritten) {
   hexscrib::row_state.row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
   hexscrib::row_state.row_fill = 15;
   hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine("P"); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("P"); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
   EXPECT_EQ(fake_.standard_output(), "");
 }
@@ -328,7 +322,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowComesAfterALineEndRowIsWritten) {
   hexscrib::row_state.row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
   hexscrib::row_state.row_fill = 15;
   hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 0D \r\n");
   EXPECT_EQ(fake_.standard_output(), "");
 }
@@ -338,9 +332,9 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowComesAfterALineEndRowIsWritten) {
 TEST_F(RowEncoderUnit, RowAddressOverflowFailsWithSixAtTheNextRow) {
   hexscrib::row_state.row_index = 0x07FFFFEF;
   hexscrib::row_state.byte_total = 0x7FFFFEF0;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kNone);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kNone);
   EXPECT_EQ(hexscrib::row_state.row_index, 0x07FFFFF0);
-  EXPECT_EQ(DeliveredCode([] { hexscrib::FinishRows(); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::FinishRows(); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E 7FFFFFF0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
   EXPECT_EQ(fake_.standard_output(), "E 7FFFFFF0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
 }
@@ -350,7 +344,7 @@ TEST_F(RowEncoderUnit, RowAddressOverflowFailsWithSixAtTheNextRow) {
 // only the count of rows that follows overflows.
 TEST_F(RowEncoderUnit, RowIndexOverflowFailsWithSixAfterTheRowIsWritten) {
   hexscrib::row_state.row_index = kMax;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
   EXPECT_EQ(fake_.standard_output(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
 }
@@ -359,7 +353,7 @@ TEST_F(RowEncoderUnit, RowIndexOverflowFailsWithSixAfterTheRowIsWritten) {
 // console does not.
 TEST_F(RowEncoderUnit, RowIndexOverflowOnALineEndRow) {
   hexscrib::row_state.row_index = kMax;
-  EXPECT_EQ(DeliveredCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMN"); }), hexscrib::err::kOverflow);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMN"); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 0D 0A \r\n");
   EXPECT_EQ(fake_.standard_output(), "");
 }

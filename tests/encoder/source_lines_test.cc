@@ -24,8 +24,11 @@
 #include "encoder/rows.h"
 #include "encoder/text.h"
 #include "front/run_driver.h"
+#include "support/delivered_failure.h"
 
 namespace {
+
+using testing_support::DeliveredFailureCode;
 
 using dos::FakeCall;
 using dos::FakeDos;
@@ -88,22 +91,6 @@ std::vector<std::string> LinesOfFile(const std::string& bytes, uint16_t chunk = 
   fake.SetReadChunk(chunk);
   OpenInput(fake);
   return ReadAllLines();
-}
-
-// The code of the failure `step` delivers, with the error state cleared
-// afterwards so that the test can go on; 0 when nothing failed.
-ErrorCode FailureOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const hexscrib::DeliveredFailure&) {
-    const ErrorCode code = hexscrib::PendingErrorCode();
-    hexscrib::ResumeAt();
-    return code;
-  } catch (const hexscrib::RunEnded&) {
-    ADD_FAILURE() << "the failure was not delivered but ended the run";
-    return 0;
-  }
-  return 0;
 }
 
 // Leaves no channel behind that points into a fake of an earlier test.
@@ -265,7 +252,7 @@ TEST_F(SourceLineReader, CharacterDeviceIsReadByteByByteAndKeepsEndMarks) {
 TEST_F(SourceLineReader, KeyboardDeviceHasNoEndOfInputTest) {
   FakeDos fake = MakeFake();
   OpenInput(fake, "KYBD:");
-  EXPECT_EQ(FailureOf([] { hexscrib::AtEndOfInput(1); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::AtEndOfInput(1); }), hexscrib::err::kIllegalFunctionCall);
 }
 
 // A serial port's CR ends the line at once; the LF behind it begins the next
@@ -320,7 +307,7 @@ class RefusedDiskRead : public SourceLineReader,
 
 TEST_P(RefusedDiskRead, FailsTheEndOfInputTest) {
   Arrange(0);
-  EXPECT_EQ(FailureOf([] { hexscrib::AtEndOfInput(1); }), GetParam().code);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::AtEndOfInput(1); }), GetParam().code);
   ExpectChannelStillOpen(1);
 }
 
@@ -328,7 +315,7 @@ TEST_P(RefusedDiskRead, FailsTheLineBeingGathered) {
   Arrange(1);
   ASSERT_FALSE(hexscrib::AtEndOfInput(1));
   const size_t used_before = hexscrib::text_storage.used();
-  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), GetParam().code);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), GetParam().code);
   // The abandoned line gives back all of its room.
   EXPECT_EQ(hexscrib::text_storage.used(), used_before);
   ExpectChannelStillOpen(2);
@@ -357,7 +344,7 @@ TEST_F(SourceLineReader, RefusedReadOnACharacterDeviceIs57WhateverTheExtendedErr
   fake.AddFault(fault);
   OpenInput(fake, "SERDEV");
   ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kDeviceIoError);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kDeviceIoError);
   EXPECT_NE(hexscrib::channel_list.Find(1), nullptr);
 }
 
@@ -368,7 +355,7 @@ TEST_F(SourceLineReader, ReadingAtTheEndOfInputFailsWith62) {
     fake.AddFile(kInFile, input);
     OpenInput(fake);
     while (!hexscrib::AtEndOfInput(1)) hexscrib::ReadSourceLine(1);
-    EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kInputPastEnd);
+    EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kInputPastEnd);
   }
 }
 
@@ -413,7 +400,7 @@ TEST_P(OverlongLine, FailsWith5AndGivesItsRoomBack) {
   const hexscrib::Text previous = hexscrib::ReadSourceLine(1);
   ASSERT_FALSE(hexscrib::AtEndOfInput(1));
   const size_t used_before = hexscrib::text_storage.used();
-  EXPECT_EQ(FailureOf([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kIllegalFunctionCall);
   EXPECT_EQ(hexscrib::text_storage.used(), used_before);
   EXPECT_EQ(previous.view(), "short");
 }
@@ -476,7 +463,7 @@ TEST_P(LineInSmallStorage, NeedsRoomForThePreviousLineAndTheNewOneTwice) {
   current = hexscrib::ReadSourceLine(1);
   ASSERT_EQ(hexscrib::text_storage.used(), c.previous_length);
   ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(FailureOf([&current] { current = hexscrib::ReadSourceLine(1); }), c.code);
+  EXPECT_EQ(DeliveredFailureCode([&current] { current = hexscrib::ReadSourceLine(1); }), c.code);
   if (c.code == 0) {
     EXPECT_EQ(current.view(), new_line);
     EXPECT_EQ(hexscrib::text_storage.used(), c.new_length);

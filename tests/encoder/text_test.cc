@@ -16,26 +16,15 @@
 #include "dos/fake_dos.h"
 #include "encoder/rows.h"
 #include "front/run_driver.h"
+#include "support/delivered_failure.h"
 
 namespace {
+
+using testing_support::DeliveredFailureCode;
 
 using hexscrib::ErrorCode;
 using hexscrib::Text;
 using hexscrib::text_storage;
-
-ErrorCode FailureOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const hexscrib::DeliveredFailure&) {
-    const ErrorCode code = hexscrib::PendingErrorCode();
-    hexscrib::ResumeAt();
-    return code;
-  } catch (const hexscrib::RunEnded&) {
-    ADD_FAILURE() << "the failure was not delivered but ended the run";
-    return 0;
-  }
-  return 0;
-}
 
 // Failures are delivered to the test; the storage gets the size a test asks
 // for, with nothing of the program's own still held in it, and its usual
@@ -71,17 +60,17 @@ TEST_F(Texts, HoldUpTo32767Bytes) {
 
 TEST_F(Texts, LongerThan32767BytesFailWith5WhicheverWayTheyAreMade) {
   const std::string too_long(32768, 'x');
-  EXPECT_EQ(FailureOf([&] { Text made(too_long); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(DeliveredFailureCode([&] { Text made(too_long); }), hexscrib::err::kIllegalFunctionCall);
   EXPECT_EQ(text_storage.used(), 0u);
 
   Text assigned("abc");
-  EXPECT_EQ(FailureOf([&] { assigned.Assign(too_long); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(DeliveredFailureCode([&] { assigned.Assign(too_long); }), hexscrib::err::kIllegalFunctionCall);
   EXPECT_EQ(assigned.view(), "abc");
 
   Text appended(std::string(32766, 'y'));
   appended.Append("z");  // 32,767: still allowed
   EXPECT_EQ(appended.size(), 32767u);
-  EXPECT_EQ(FailureOf([&] { appended.Append("z"); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(DeliveredFailureCode([&] { appended.Append("z"); }), hexscrib::err::kIllegalFunctionCall);
   EXPECT_EQ(appended.size(), 32767u);
 
   // A failed operation leaves the room of the texts that live on, no more.
@@ -93,11 +82,11 @@ TEST_F(Texts, LongerThan32767BytesFailWith5WhicheverWayTheyAreMade) {
 TEST_F(Texts, ReservingPastTheCapacityFailsWith14) {
   text_storage.SetCapacity(100);
   text_storage.Reserve(60);
-  EXPECT_EQ(FailureOf([] { text_storage.Reserve(41); }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([] { text_storage.Reserve(41); }), hexscrib::err::kOutOfStringSpace);
   EXPECT_EQ(text_storage.used(), 60u);
   text_storage.Reserve(40);  // exactly the room that is left
   EXPECT_EQ(text_storage.used(), 100u);
-  EXPECT_EQ(FailureOf([] { text_storage.Reserve(1); }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([] { text_storage.Reserve(1); }), hexscrib::err::kOutOfStringSpace);
   text_storage.Release(100);
   EXPECT_EQ(text_storage.used(), 0u);
 }
@@ -105,7 +94,7 @@ TEST_F(Texts, ReservingPastTheCapacityFailsWith14) {
 TEST_F(Texts, TextThatDoesNotFitFailsWith14AndTakesNothing) {
   text_storage.SetCapacity(100);
   const Text first(std::string(60, 'a'));
-  EXPECT_EQ(FailureOf([] { Text second(std::string(41, 'b')); }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([] { Text second(std::string(41, 'b')); }), hexscrib::err::kOutOfStringSpace);
   EXPECT_EQ(text_storage.used(), 60u);
   const Text second(std::string(40, 'b'));
   EXPECT_EQ(text_storage.used(), 100u);
@@ -117,7 +106,7 @@ TEST_F(Texts, TextThatDoesNotFitFailsWith14AndTakesNothing) {
 TEST_F(Texts, AssignTakesTheNewRoomBeforeGivingTheOldBack) {
   text_storage.SetCapacity(100);
   Text text(std::string(60, 'a'));
-  EXPECT_EQ(FailureOf([&] { text.Assign(std::string(41, 'b')); }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([&] { text.Assign(std::string(41, 'b')); }), hexscrib::err::kOutOfStringSpace);
   EXPECT_EQ(text.view(), std::string(60, 'a'));
   EXPECT_EQ(text_storage.used(), 60u);
   text.Assign(std::string(40, 'b'));
@@ -130,7 +119,7 @@ TEST_F(Texts, AssignTakesTheNewRoomBeforeGivingTheOldBack) {
 TEST_F(Texts, AppendTakesRoomForTheWholeNewValueBeforeGivingTheOldBack) {
   text_storage.SetCapacity(80);
   Text text(std::string(30, 'a'));
-  EXPECT_EQ(FailureOf([&] { text.Append(std::string(21, 'b')); }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([&] { text.Append(std::string(21, 'b')); }), hexscrib::err::kOutOfStringSpace);
   EXPECT_EQ(text.view(), std::string(30, 'a'));
   EXPECT_EQ(text_storage.used(), 30u);
   text.Append(std::string(20, 'b'));
@@ -164,7 +153,7 @@ TEST_F(Texts, CopyAssignmentNeedsTheOldAndTheNewRoomAtOnce) {
   text_storage.SetCapacity(90);
   const Text source(std::string(30, 's'));
   Text target(std::string(40, 't'));
-  EXPECT_EQ(FailureOf([&] { target = source; }), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(DeliveredFailureCode([&] { target = source; }), hexscrib::err::kOutOfStringSpace);
   EXPECT_EQ(target.view(), std::string(40, 't'));
   EXPECT_EQ(text_storage.used(), 70u);
 }
