@@ -5,8 +5,6 @@
 
 namespace hexscrib {
 
-ChannelList channel_list;
-
 ChannelRecord* ChannelList::Find(int number) {
   for (const auto& record : records_) {
     if (record->number == number) return record.get();
@@ -38,7 +36,5 @@ bool ChannelList::HoldsDevice(NamedDevice device) const {
   return std::any_of(records_.begin(), records_.end(),
                      [device](const auto& record) { return record->device == device; });
 }
-
-void ChannelList::Clear() { records_.clear(); }
 
 }  // namespace hexscrib

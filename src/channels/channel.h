@@ -17,6 +17,16 @@ enum class Direction : uint8_t { kReading = 1, kWriting = 2 };
 // system's file functions.
 enum class NamedDevice : uint8_t { kNone = 0, kKybd, kScrn, kCons, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
 
+inline constexpr bool IsSerialPort(NamedDevice device) {
+  return device == NamedDevice::kCom1 || device == NamedDevice::kCom2;
+}
+
+// The channels of a run: InFile for reading, OutFile for writing, and OutFile
+// for reading by the probe that tells whether it exists.
+inline constexpr int kInFileChannel = 1;
+inline constexpr int kOutFileChannel = 2;
+inline constexpr int kProbeChannel = 4;
+
 inline constexpr uint16_t kDiskBufferSize = 512;
 inline constexpr uint8_t kNoLineWidth = 255;
 
@@ -50,12 +60,9 @@ class ChannelList {
   int LowestNumber() const;
   bool HoldsFileNamed(const std::string& full_name) const;
   bool HoldsDevice(NamedDevice device) const;
-  void Clear();
 
  private:
   std::vector<std::unique_ptr<ChannelRecord>> records_;
 };
-
-extern ChannelList channel_list;
 
 }  // namespace hexscrib

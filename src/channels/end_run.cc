@@ -1,117 +1,113 @@
 #include "channels/end_run.h"
 
-#include "channels/channel.h"
+#include "channels/break_check.h"
 #include "channels/console.h"
 #include "channels/failure.h"
+#include "channels/failure_codes.h"
+#include "channels/fatal_report.h"
 #include "channels/output.h"
 
 namespace hexscrib {
 namespace {
 
 constexpr int kClosingPromptPauseMs = 300;
+constexpr std::string_view kBreakText = "*Break*";
+constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
 
-struct EndRunState {
-  ExitStatus exit_status = ExitStatus::kFailed;
-  bool saved_break_checking = true;
-  bool keyboard_handler_installed = false;
-  int channel_being_closed = 0;
-};
-
-EndRunState end_state;
-
-void CloseChannel(ChannelRecord& record) {
-  dos::DosServices& services = dos::Dos();
-  end_state.channel_being_closed = record.number;
+void CloseChannel(Runtime& runtime, ChannelRecord& record) {
+  runtime.end.channel_being_closed = record.number;
   if (record.direction == Direction::kWriting && !record.character_device && record.has_handle) {
-    FlushChannel(record);
-    const dos::Status moved = services.SeekToEnd(record.handle);
-    if (moved.kind == dos::Status::Kind::kCritical) RaiseFailure(CriticalErrorCode(moved));
-    if (!moved.ok()) RaiseFailure(err::kBadRecordNumber);
+    FlushChannel(runtime, record);
+    const dos::Status moved = runtime.dos.SeekToEnd(record.handle);
+    RaiseIfCritical(runtime, moved);
+    if (!moved.ok()) RaiseFailure(runtime, err::kBadRecordNumber);
   }
   if (record.has_handle) {
     record.has_handle = false;
-    const dos::Status closed = services.Close(record.handle);
-    if (!closed.ok()) RaiseTransferFailure(closed, record.character_device);
+    const dos::Status closed = runtime.dos.Close(record.handle);
+    if (!closed.ok()) RaiseTransferFailure(runtime, closed, record.character_device);
   }
-  end_state.channel_being_closed = 0;
-  channel_list.Drop(record.number);
+  runtime.end.channel_being_closed = 0;
+  runtime.channels.Drop(record.number);
 }
 
-void CloseEveryChannel() {
-  for (int number = channel_list.LowestNumber(); number != 0; number = channel_list.LowestNumber()) {
-    CloseChannel(*channel_list.Find(number));
+void CloseEveryChannel(Runtime& runtime) {
+  ChannelList& channels = runtime.channels;
+  for (int number = channels.LowestNumber(); number != 0; number = channels.LowestNumber()) {
+    CloseChannel(runtime, *channels.Find(number));
   }
 }
 
-void ShowClosingPrompt() {
-  dos::DosServices& services = dos::Dos();
-  WriteCharacterOutput("\r\n");
-  WriteCharacterOutput("Hit any key to return to system");
-  services.Pause(kClosingPromptPauseMs);
-  services.FlushKeyboard();
-  services.WaitForKey();
-  WriteCharacterOutput("\r\n");
+void ShowClosingPrompt(Runtime& runtime) {
+  WriteCharacterOutput(runtime, "\r\n");
+  WriteCharacterOutput(runtime, kClosingPrompt);
+  runtime.dos.Pause(kClosingPromptPauseMs);
+  runtime.dos.FlushKeyboard();
+  runtime.dos.WaitForKey();
+  WriteCharacterOutput(runtime, "\r\n");
+}
+
+// "*Break*", with no line end before or after it, then the end routine from
+// its second step with a code of its own pending.
+[[noreturn]] void ActOnBreak(Runtime& runtime) {
+  runtime.dos.FlushKeyboard();
+  WriteCharacterOutput(runtime, kBreakText);
+  runtime.errors.pending = err::kBreak;
+  SetExitStatus(runtime, ExitStatus::kBreak);
+  FinishRun(runtime);
+}
+
+// The fatal report, then the end routine from its second step; a failure
+// while closing shows its own report and goes on with the channels left.
+int EndWithFatalReport(Runtime& runtime, UndeliverableFailure failure) {
+  while (true) {
+    try {
+      ShowFatalReport(runtime, failure);
+      SetExitStatus(runtime, ExitStatus::kFailed);
+      FinishRun(runtime);
+    } catch (const RunEnded& ended) {
+      return ended.status;
+    } catch (const UndeliverableFailure& next) {
+      failure = next;
+    }
+  }
 }
 
 }  // namespace
 
-void StartUp(dos::DosServices& services) {
-  dos::UseDosServices(services);
-  error_state = ErrorState{};
-  channel_list.Clear();
-  SelectConsoleOutput();
-  end_state = EndRunState{};
-  ChooseConsoleRoute();
-  end_state.saved_break_checking = services.BreakChecking();
-  services.SetBreakChecking(false);
-  ExamineScreen();
+void SetExitStatus(Runtime& runtime, ExitStatus status) { runtime.end.exit_status = status; }
+
+void EndRun(Runtime& runtime) {
+  runtime.errors.pending = err::kNone;
+  FinishRun(runtime);
 }
 
-void SetExitStatus(ExitStatus status) { end_state.exit_status = status; }
-
-void EndRun() {
-  error_state.pending = err::kNone;
-  FinishRun();
-}
-
-void FinishRun() {
-  error_state.inside_handler = true;
-  CloseEveryChannel();
-  if (error_state.pending != err::kNone && !console.input_redirected &&
+void FinishRun(Runtime& runtime) {
+  runtime.errors.inside_handler = true;
+  CloseEveryChannel(runtime);
+  const ConsoleState& console = runtime.console;
+  if (runtime.errors.pending != err::kNone && !console.input_redirected &&
       !console.output_redirected) {
-    ShowClosingPrompt();
+    ShowClosingPrompt(runtime);
   }
-  dos::DosServices& services = dos::Dos();
-  services.SetBreakChecking(end_state.saved_break_checking);
-  services.RestoreAtEnd();
-  throw RunEnded{static_cast<int>(end_state.exit_status)};
+  runtime.dos.SetBreakChecking(runtime.end.saved_break_checking);
+  runtime.dos.RestoreAtEnd();
+  throw RunEnded{static_cast<int>(runtime.end.exit_status)};
 }
 
-void CheckBreak() {
-  dos::DosServices& services = dos::Dos();
-  if (!end_state.keyboard_handler_installed) {
-    services.InstallKeyboardHandler();
-    end_state.keyboard_handler_installed = true;
+int RunToEnd(Runtime& runtime, const std::function<void()>& body) {
+  try {
+    try {
+      body();
+      EndRun(runtime);  // a body that returns still ends through the end routine
+    } catch (const BreakRequested&) {
+      ActOnBreak(runtime);
+    }
+  } catch (const RunEnded& ended) {
+    return ended.status;
+  } catch (const UndeliverableFailure& failure) {
+    return EndWithFatalReport(runtime, failure);
   }
-  if (services.TakeBreakRequest()) ActOnBreak();
-}
-
-void ActOnBreak() {
-  dos::Dos().FlushKeyboard();
-  WriteCharacterOutput("*Break*");
-  error_state.pending = err::kBreak;
-  SetExitStatus(ExitStatus::kBreak);
-  FinishRun();
-}
-
-void DropChannelBeingClosed() {
-  const int number = end_state.channel_being_closed;
-  if (number == 0) return;
-  end_state.channel_being_closed = 0;
-  ChannelRecord* record = channel_list.Find(number);
-  if (record == nullptr) return;
-  if (record->has_handle) dos::Dos().Close(record->handle);
-  channel_list.Drop(number);
 }
 
 }  // namespace hexscrib

@@ -1,18 +1,12 @@
-// Start-up, the break check and the end routine through which every run ends.
+// The end routine through which every run ends: after the completion report,
+// after the usage screen, after a break and after the fatal report.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 
-#include "dos/dos_services.h"
+#include "channels/runtime.h"
 
 namespace hexscrib {
-
-enum class ExitStatus : int {
-  kCompleted = 0,
-  kFailed = 1,     // a failure or a refusal
-  kUsageOnly = 2,  // the command tail could not be split
-  kBreak = 130,
-};
 
 // Thrown by the end routine once everything is closed and restored; the
 // program's entry returns its status to the system.
@@ -20,21 +14,17 @@ struct RunEnded {
   int status;
 };
 
-// Everything the program sets up before the run driver's first step.
-void StartUp(dos::DosServices& services);
-void SetExitStatus(ExitStatus status);
+void SetExitStatus(Runtime& runtime, ExitStatus status);
 
 // The end routine: clears the pending ErrorCode, then FinishRun.
-[[noreturn]] void EndRun();
+[[noreturn]] void EndRun(Runtime& runtime);
 // The end routine from its second step, where the fatal report and a break
 // join it with their code still pending.
-[[noreturn]] void FinishRun();
+[[noreturn]] void FinishRun(Runtime& runtime);
 
-void CheckBreak();
-[[noreturn]] void ActOnBreak();
-
-// Called on every failure: a channel that the end routine was closing is
-// closed and dropped before the failure goes on.
-void DropChannelBeingClosed();
+// Runs the program's body to its end, whichever way that comes: the end
+// routine, a break, or a failure that ends with the fatal report. Returns
+// the exit status.
+int RunToEnd(Runtime& runtime, const std::function<void()>& body);
 
 }  // namespace hexscrib

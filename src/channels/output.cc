@@ -2,89 +2,88 @@
 
 #include "channels/console.h"
 #include "channels/failure.h"
-#include "dos/dos_services.h"
+#include "channels/failure_codes.h"
 
 namespace hexscrib {
 namespace {
 
 constexpr uint8_t kEndOfFileMark = 0x1A;
 
-// 0 stands for the console.
-int selected_channel = 0;
-
-bool EndsLinesWithCarriageReturnAlone(const ChannelRecord& record) {
-  return record.device == NamedDevice::kCom1 || record.device == NamedDevice::kCom2;
-}
-
 // A write that took fewer bytes than asked: the channel is closed and dropped
 // before the failure goes on.
-[[noreturn]] void RaiseShortWrite(ChannelRecord& record) {
+[[noreturn]] void RaiseShortWrite(Runtime& runtime, ChannelRecord& record) {
   const bool character_device = record.character_device;
   const int number = record.number;
-  if (record.has_handle) dos::Dos().Close(record.handle);
-  channel_list.Drop(number);
-  RaiseFailure(character_device ? err::kDeviceIoError : err::kDiskFull);
+  if (record.has_handle) runtime.dos.Close(record.handle);
+  runtime.channels.Drop(number);
+  RaiseFailure(runtime, character_device ? err::kDeviceIoError : err::kDiskFull);
 }
 
-void WriteChannelLine(ChannelRecord& record, std::string_view text) {
+void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view text) {
   if (record.device == NamedDevice::kScrn) {
-    ShowScreenLine(text, console.route == ConsoleRoute::kScreen ? console.column : record.column);
+    // The screen device shares the console's column when the console is the screen.
+    const bool on_console = runtime.console.route == ConsoleRoute::kScreen;
+    ShowScreenLine(runtime, text, on_console ? runtime.console.column : record.column);
     return;
   }
-  for (const char ch : text) PutChannelByte(record, static_cast<uint8_t>(ch));
-  PutChannelByte(record, '\r');
-  if (!EndsLinesWithCarriageReturnAlone(record)) PutChannelByte(record, '\n');
-  if (record.character_device) FlushChannel(record);
+  for (const char ch : text) PutChannelByte(runtime, record, static_cast<uint8_t>(ch));
+  PutChannelByte(runtime, record, '\r');
+  if (!IsSerialPort(record.device)) PutChannelByte(runtime, record, '\n');
+  if (record.character_device) FlushChannel(runtime, record);
 }
 
 }  // namespace
 
-void SelectOutputChannel(int number) {
-  if (number <= 0 || number > 255) RaiseFailure(err::kBadFileNameOrNumber);
-  const ChannelRecord* record = channel_list.Find(number);
-  if (record == nullptr) RaiseFailure(err::kBadFileNameOrNumber);
-  if (record->direction == Direction::kReading) RaiseFailure(err::kBadFileMode);
-  selected_channel = number;
+void SelectOutputChannel(Runtime& runtime, int number) {
+  if (number <= 0 || number > 255) RaiseFailure(runtime, err::kBadFileNameOrNumber);
+  const ChannelRecord* record = runtime.channels.Find(number);
+  if (record == nullptr) RaiseFailure(runtime, err::kBadFileNameOrNumber);
+  if (record->direction == Direction::kReading) RaiseFailure(runtime, err::kBadFileMode);
+  runtime.selected_channel = number;
 }
 
-void SelectConsoleOutput() { selected_channel = 0; }
+void SelectConsoleOutput(Runtime& runtime) { runtime.selected_channel = kConsoleSelected; }
 
-void WriteLine(std::string_view text) {
-  ChannelRecord* record = selected_channel == 0 ? nullptr : channel_list.Find(selected_channel);
+void WriteLine(Runtime& runtime, std::string_view text) {
+  ChannelRecord* record = runtime.selected_channel == kConsoleSelected
+                              ? nullptr
+                              : runtime.channels.Find(runtime.selected_channel);
   if (record == nullptr) {
-    WriteConsoleLine(text);
+    WriteConsoleLine(runtime, text);
   } else {
-    WriteChannelLine(*record, text);
+    WriteChannelLine(runtime, *record, text);
   }
-  SelectConsoleOutput();
+  SelectConsoleOutput(runtime);
 }
 
-void PutChannelByte(ChannelRecord& record, uint8_t byte) {
+void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte) {
   if (record.character_device && byte == kEndOfFileMark) return;
-  if (record.position == record.buffer_size) FlushChannel(record);
+  if (record.position == record.buffer_size) FlushChannel(runtime, record);
   record.buffer[record.position] = byte;
   ++record.position;
 }
 
-void FlushChannel(ChannelRecord& record) {
-  dos::DosServices& services = dos::Dos();
+void FlushChannel(Runtime& runtime, ChannelRecord& record) {
   if (record.truncate_pending) {
     record.truncate_pending = false;
     uint16_t written = 0;
-    const dos::Status status = services.Write(record.handle, nullptr, 0, written);
+    const dos::Status status = runtime.dos.Write(record.handle, nullptr, 0, written);
     if (!status.ok()) {
       record.position = 0;
-      RaiseTransferFailure(status, record.character_device);
+      RaiseTransferFailure(runtime, status, record.character_device);
     }
   }
   const uint16_t waiting = record.position;
   record.position = 0;
   if (waiting == 0) return;
   uint16_t written = 0;
-  const dos::Status status = services.Write(record.handle, record.buffer.data(), waiting, written);
-  if (!status.ok()) RaiseTransferFailure(status, record.character_device);
+  const dos::Status status =
+      runtime.dos.Write(record.handle, record.buffer.data(), waiting, written);
+  if (!status.ok()) RaiseTransferFailure(runtime, status, record.character_device);
+  // A device with the console-output bit may take one byte fewer, as the
+  // DOS console does when it swallows a byte.
   const bool console_allowance = record.console_output && written + 1 >= waiting;
-  if (written < waiting && !console_allowance) RaiseShortWrite(record);
+  if (written < waiting && !console_allowance) RaiseShortWrite(runtime, record);
 }
 
 }  // namespace hexscrib

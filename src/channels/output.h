@@ -1,23 +1,24 @@
 // Line output: every line of the program goes to the selected output, which
-// is the console unless a channel has been selected for the next line.
+// is the console unless a channel has been selected for the next line; a disk
+// channel's bytes gather in its buffer and reach the disk a block at a time.
 #pragma once
 
 #include <string_view>
 
-#include "channels/channel.h"
+#include "channels/runtime.h"
 
 namespace hexscrib {
 
 // Fails with 52 for a number outside 1 to 255 or a channel that is not open,
 // with 54 for a channel opened for reading.
-void SelectOutputChannel(int number);
-void SelectConsoleOutput();
+void SelectOutputChannel(Runtime& runtime, int number);
+void SelectConsoleOutput(Runtime& runtime);
 // The text and a line end to the selected output; the console is selected after it.
-void WriteLine(std::string_view text);
+void WriteLine(Runtime& runtime, std::string_view text);
 
-void PutChannelByte(ChannelRecord& record, uint8_t byte);
+void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte);
 // Cuts the file first when that is pending, then writes the waiting bytes.
 // The waiting bytes are gone after the call, written or not.
-void FlushChannel(ChannelRecord& record);
+void FlushChannel(Runtime& runtime, ChannelRecord& record);
 
 }  // namespace hexscrib

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_codes.h"
+
 namespace dos {
 
 using Handle = uint16_t;
@@ -36,49 +38,6 @@ struct Status {
   }
   static Status Break() { return {Kind::kBreak, 0, false}; }
 };
-
-// System error codes (AX after a failed call).
-namespace syserr {
-inline constexpr uint16_t kInvalidFunction = 1;
-inline constexpr uint16_t kFileNotFound = 2;
-inline constexpr uint16_t kPathNotFound = 3;
-inline constexpr uint16_t kNoHandleLeft = 4;
-inline constexpr uint16_t kAccessDenied = 5;
-inline constexpr uint16_t kInvalidHandle = 6;
-inline constexpr uint16_t kInvalidDrive = 15;
-inline constexpr uint16_t kWriteFault = 29;
-inline constexpr uint16_t kReadFault = 30;
-}  // namespace syserr
-
-// Extended error codes (function 59h).
-namespace exterr {
-inline constexpr uint16_t kAccessDenied = 0x05;
-inline constexpr uint16_t kSharingViolation = 0x20;
-inline constexpr uint16_t kLockViolation = 0x21;
-inline constexpr uint16_t kFileExists = 0x50;
-inline constexpr uint16_t kCannotMake = 0x52;
-}  // namespace exterr
-
-// Critical-error codes (the low byte of DI in the callback).
-namespace crit {
-inline constexpr uint16_t kWriteProtected = 0x00;
-inline constexpr uint16_t kUnknownUnit = 0x01;
-inline constexpr uint16_t kNotReady = 0x02;
-inline constexpr uint16_t kUnknownMedia = 0x07;
-inline constexpr uint16_t kOutOfPaper = 0x09;
-inline constexpr uint16_t kWriteFault = 0x0A;
-inline constexpr uint16_t kReadFault = 0x0B;
-inline constexpr uint16_t kGeneralFailure = 0x0C;
-}  // namespace crit
-
-// Device information word (function 44h, subfunction 00h).
-namespace devinfo {
-inline constexpr uint16_t kConsoleInput = 0x01;
-inline constexpr uint16_t kConsoleOutput = 0x02;
-inline constexpr uint16_t kNulDevice = 0x04;
-inline constexpr uint16_t kRaw = 0x20;
-inline constexpr uint16_t kCharacterDevice = 0x80;
-}  // namespace devinfo
 
 enum class Access : uint8_t { kRead = 0, kWrite = 1 };
 
@@ -154,10 +113,4 @@ class DosServices {
   virtual void RestoreAtEnd() = 0;
 };
 
-}  // namespace dos
-
-namespace dos {
-// The services the running program uses; set once at start-up.
-DosServices& Dos();
-void UseDosServices(DosServices& services);
 }  // namespace dos

@@ -2,22 +2,29 @@
 
 #include <algorithm>
 
+#include "dos/ascii.h"
+
 namespace dos {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 0x20);
-  }
-  return text;
+constexpr uint16_t kConsoleDeviceInfo =
+    devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput;
+constexpr char kStandardOutputName[] = "STDOUT";
+constexpr Handle kFirstHandle = 5;
+
+Status InvalidHandle() { return Status::Refused(syserr::kInvalidHandle); }
+
+std::string BytesOf(const uint8_t* buffer, size_t count) {
+  if (buffer == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(buffer), count);
 }
 
 }  // namespace
 
-FakeDos::FakeDos() { directories_.push_back("C:"); }
+FakeDos::FakeDos() : next_handle_(kFirstHandle) { directories_.push_back("C:"); }
 
 std::string FakeDos::KeyOf(const std::string& full_name) {
-  std::string key = Upper(full_name);
+  std::string key = AsciiUpper(full_name);
   std::replace(key.begin(), key.end(), '/', '\\');
   while (key.size() > 2 && key.back() == '\\') key.pop_back();
   return key;
@@ -76,14 +83,32 @@ std::string FakeDos::DeviceOutput(const std::string& full_name) const {
   return found == device_output_.end() ? std::string() : found->second;
 }
 
+std::vector<FakeEvent> FakeDos::CallsOf(FakeCall call) const {
+  std::vector<FakeEvent> found;
+  for (const FakeEvent& event : calls_) {
+    if (event.call == call) found.push_back(event);
+  }
+  return found;
+}
+
 std::vector<uint16_t> FakeDos::ReadRequests(const std::string& full_name) const {
-  const auto found = read_requests_.find(KeyOf(full_name));
-  return found == read_requests_.end() ? std::vector<uint16_t>() : found->second;
+  const std::string key = KeyOf(full_name);
+  std::vector<uint16_t> requests;
+  for (const FakeEvent& event : calls_) {
+    if (event.call == FakeCall::kRead && event.name == key) requests.push_back(event.count);
+  }
+  return requests;
+}
+
+void FakeDos::Log(FakeEvent event, size_t output_before) {
+  event.standard_output_before = output_before;
+  calls_.push_back(std::move(event));
+  if (observer_) observer_(calls_.back());
 }
 
 std::optional<Status> FakeDos::TakeFault(FakeCall call, const std::string& name, int* take_bytes) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->call != call || name.find(Upper(it->name_part)) == std::string::npos) continue;
+    if (it->call != call || name.find(AsciiUpper(it->name_part)) == std::string::npos) continue;
     if (it->skip > 0) {
       --it->skip;
       continue;
@@ -108,23 +133,30 @@ Handle FakeDos::NewHandle(const OpenHandle& open) {
   return handle;
 }
 
+std::string FakeDos::NameOf(Handle handle) const {
+  if (handle == kStdOutput) return kStandardOutputName;
+  const auto found = handles_.find(handle);
+  return found == handles_.end() ? std::string() : found->second.key;
+}
+
 Status FakeDos::CurrentDirectory(uint8_t drive, std::string& directory) {
   if (auto fault = TakeFault(FakeCall::kCurrentDirectory, "", nullptr)) return *fault;
-  if (drive == 0 || drive == 3) {
+  if (drive == 0 || drive == kDriveC + 1) {
     directory = current_directory_;
     return Status::Ok();
   }
   const auto found = other_drives_.find(static_cast<char>('A' + drive - 1));
-  if (found == other_drives_.end()) return Fail(Status::Refused(syserr::kInvalidDrive), 0x0F);
+  if (found == other_drives_.end()) {
+    return Fail(Status::Refused(syserr::kInvalidDrive), exterr::kInvalidDrive);
+  }
   directory = found->second;
   return Status::Ok();
 }
 
-Status FakeDos::Open(const std::string& full_name, Access access, Handle& handle) {
-  const std::string key = KeyOf(full_name);
+Status FakeDos::OpenUnlogged(const std::string& key, Access access, Handle& handle) {
   if (auto fault = TakeFault(FakeCall::kOpen, key, nullptr)) return *fault;
   if (key[0] != 'C' && other_drives_.count(key[0]) == 0) {
-    return Fail(Status::Refused(syserr::kInvalidDrive), 0x0F);
+    return Fail(Status::Refused(syserr::kInvalidDrive), exterr::kInvalidDrive);
   }
   if (devices_.count(key) != 0) {
     handle = NewHandle({Target::kDevice, key, access, 0});
@@ -132,17 +164,28 @@ Status FakeDos::Open(const std::string& full_name, Access access, Handle& handle
   }
   if (DirectoryExists(key)) return Fail(Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied);
   if (files_.count(key) == 0) {
-    if (!DirectoryExists(ParentOf(key))) return Fail(Status::Refused(syserr::kPathNotFound), 3);
-    return Fail(Status::Refused(syserr::kFileNotFound), 2);
+    if (!DirectoryExists(ParentOf(key))) {
+      return Fail(Status::Refused(syserr::kPathNotFound), exterr::kPathNotFound);
+    }
+    return Fail(Status::Refused(syserr::kFileNotFound), exterr::kFileNotFound);
   }
   handle = NewHandle({Target::kFile, key, access, 0});
   return Status::Ok();
 }
 
-Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
+Status FakeDos::Open(const std::string& full_name, Access access, Handle& handle) {
   const std::string key = KeyOf(full_name);
+  const size_t output_before = standard_output_.size();
+  const Status status = OpenUnlogged(key, access, handle);
+  Log({.call = FakeCall::kOpen, .name = key, .access = access, .status = status}, output_before);
+  return status;
+}
+
+Status FakeDos::CreateUnlogged(const std::string& key, Handle& handle) {
   if (auto fault = TakeFault(FakeCall::kCreate, key, nullptr)) return *fault;
-  if (!DirectoryExists(ParentOf(key))) return Fail(Status::Refused(syserr::kPathNotFound), 3);
+  if (!DirectoryExists(ParentOf(key))) {
+    return Fail(Status::Refused(syserr::kPathNotFound), exterr::kPathNotFound);
+  }
   if (DirectoryExists(key) || files_.count(key) != 0) {
     return Fail(Status::Refused(syserr::kAccessDenied), exterr::kFileExists);
   }
@@ -151,12 +194,20 @@ Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   return Status::Ok();
 }
 
-Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
+  const std::string key = KeyOf(full_name);
+  const size_t output_before = standard_output_.size();
+  const Status status = CreateUnlogged(key, handle);
+  Log({.call = FakeCall::kCreate, .name = key, .access = Access::kWrite, .status = status},
+      output_before);
+  return status;
+}
+
+Status FakeDos::ReadUnlogged(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
   got = 0;
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
   OpenHandle& open = found->second;
-  read_requests_[open.key].push_back(count);
   int take = -1;
   if (auto fault = TakeFault(FakeCall::kRead, open.key, &take)) return *fault;
   const std::string* source = nullptr;
@@ -173,13 +224,27 @@ Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& g
   return Status::Ok();
 }
 
-Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
+Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+  const std::string name = NameOf(handle);
+  const size_t output_before = standard_output_.size();
+  const Status status = ReadUnlogged(handle, buffer, count, got);
+  Log({.call = FakeCall::kRead,
+       .name = name,
+       .count = count,
+       .bytes = BytesOf(buffer, status.ok() ? got : 0),
+       .status = status},
+      output_before);
+  return status;
+}
+
+Status FakeDos::WriteUnlogged(Handle handle, const uint8_t* buffer, uint16_t count,
+                              uint16_t& written) {
   written = 0;
-  std::string key = "STDOUT";
+  std::string key = kStandardOutputName;
   OpenHandle* open = nullptr;
   if (handle != kStdOutput) {
     const auto found = handles_.find(handle);
-    if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+    if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
     open = &found->second;
     key = open->key;
   }
@@ -211,44 +276,65 @@ Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint
   return Status::Ok();
 }
 
+Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
+  const std::string name = NameOf(handle);
+  const size_t output_before = standard_output_.size();
+  const Status status = WriteUnlogged(handle, buffer, count, written);
+  Log({.call = FakeCall::kWrite,
+       .name = name,
+       .count = count,
+       .bytes = BytesOf(buffer, status.ok() ? written : 0),
+       .status = status},
+      output_before);
+  return status;
+}
+
 Status FakeDos::SeekToEnd(Handle handle) {
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
-  if (auto fault = TakeFault(FakeCall::kSeek, found->second.key, nullptr)) return *fault;
-  if (found->second.target == Target::kFile) found->second.position = files_[found->second.key].size();
-  return Status::Ok();
+  Status status = Status::Ok();
+  if (found == handles_.end()) {
+    status = Fail(InvalidHandle(), exterr::kInvalidHandle);
+  } else if (auto fault = TakeFault(FakeCall::kSeek, found->second.key, nullptr)) {
+    status = *fault;
+  } else if (found->second.target == Target::kFile) {
+    found->second.position = files_[found->second.key].size();
+  }
+  Log({.call = FakeCall::kSeek, .name = NameOf(handle), .status = status}, standard_output_.size());
+  return status;
 }
 
 Status FakeDos::Close(Handle handle) {
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
-  const std::string key = found->second.key;
-  handles_.erase(found);
-  if (auto fault = TakeFault(FakeCall::kClose, key, nullptr)) return *fault;
-  return Status::Ok();
+  const std::string name = NameOf(handle);
+  Status status = Status::Ok();
+  if (found == handles_.end()) {
+    status = Fail(InvalidHandle(), exterr::kInvalidHandle);
+  } else {
+    handles_.erase(found);
+    if (auto fault = TakeFault(FakeCall::kClose, name, nullptr)) status = *fault;
+  }
+  Log({.call = FakeCall::kClose, .name = name, .status = status}, standard_output_.size());
+  return status;
 }
 
 Status FakeDos::GetDeviceInfo(Handle handle, uint16_t& info) {
   if (handle == kStdInput || handle == kStdOutput) {
     const bool console = handle == kStdInput ? stdin_is_console_ : stdout_is_console_;
-    info = console ? (devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput)
-                   : 0x0002;
+    info = console ? kConsoleDeviceInfo : devinfo::kDiskFileOnDriveC;
     return Status::Ok();
   }
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
   if (auto fault = TakeFault(FakeCall::kGetDeviceInfo, found->second.key, nullptr)) return *fault;
   switch (found->second.target) {
     case Target::kFile:
-      info = 0x0002;
+      info = devinfo::kDiskFileOnDriveC;
       break;
     case Target::kDevice:
       info = devices_[found->second.key].info;
       break;
     case Target::kStandardOutput:
-      info = stdout_is_console_
-                 ? (devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput)
-                 : 0x0002;
+      info = stdout_is_console_ ? kConsoleDeviceInfo : devinfo::kDiskFileOnDriveC;
       break;
     default:
       info = devinfo::kCharacterDevice;
@@ -259,10 +345,10 @@ Status FakeDos::GetDeviceInfo(Handle handle, uint16_t& info) {
 
 Status FakeDos::SetDeviceInfo(Handle handle, uint16_t) {
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(Status::Refused(syserr::kInvalidHandle), 6);
+  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
   if (auto fault = TakeFault(FakeCall::kSetDeviceInfo, found->second.key, nullptr)) return *fault;
   if (found->second.target == Target::kDevice && devices_[found->second.key].refuse_raw) {
-    return Fail(Status::Refused(syserr::kInvalidFunction), 1);
+    return Fail(Status::Refused(syserr::kInvalidFunction), exterr::kInvalidFunction);
   }
   return Status::Ok();
 }

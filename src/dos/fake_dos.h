@@ -3,6 +3,7 @@
 // fewer bytes or raise a critical error.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,19 @@ struct FakeFault {
   int take_bytes = -1;
 };
 
+// One call as the fake saw it, in the order of the calls.
+struct FakeEvent {
+  FakeCall call = FakeCall::kOpen;
+  // The full name for an opening call, the handle's name for a transfer,
+  // "STDOUT" for the standard output.
+  std::string name;
+  Access access = Access::kRead;
+  uint16_t count = 0;  // the bytes asked for by a read or a write
+  std::string bytes;   // the bytes a read gave or a write took
+  Status status;
+  size_t standard_output_before = 0;  // what the standard output held before the call
+};
+
 // A character device reachable by full name (as CON or NUL are).
 struct FakeDevice {
   uint16_t info = devinfo::kCharacterDevice;
@@ -71,6 +85,13 @@ class FakeDos : public DosServices {
   void RequestBreakAtCheck(long check) { break_at_check_ = check; }
   void SetScreen(bool available, int columns, int cursor_column);
   void SetSerialInput(const std::string& bytes) { serial_input_ = bytes; }
+  // The extended error the next function 59h reports.
+  void SetExtendedError(uint16_t extended) { extended_error_ = extended; }
+  // Called after every logged call, with its event; for a test that must see
+  // the program's state at that moment.
+  void SetCallObserver(std::function<void(const FakeEvent&)> observer) {
+    observer_ = std::move(observer);
+  }
 
   // What happened.
   bool HasFile(const std::string& full_name) const;
@@ -83,6 +104,9 @@ class FakeDos : public DosServices {
   const std::string& printer_output() const { return printer_output_; }
   const std::string& serial_output() const { return serial_output_; }
   int open_handles() const { return static_cast<int>(handles_.size()); }
+  // Every call that opens, creates, reads, writes, moves or closes, in order.
+  const std::vector<FakeEvent>& calls() const { return calls_; }
+  std::vector<FakeEvent> CallsOf(FakeCall call) const;
   // The size of every read request, in order, for the named file.
   std::vector<uint16_t> ReadRequests(const std::string& full_name) const;
   long break_checks() const { return break_checks_; }
@@ -93,7 +117,7 @@ class FakeDos : public DosServices {
 
   // DosServices.
   uint8_t MajorVersion() override { return version_; }
-  uint8_t CurrentDrive() override { return 2; }
+  uint8_t CurrentDrive() override { return kDriveC; }
   Status CurrentDirectory(uint8_t drive, std::string& directory) override;
   Status Open(const std::string& full_name, Access access, Handle& handle) override;
   Status Create(const std::string& full_name, uint8_t attributes, Handle& handle) override;
@@ -143,6 +167,12 @@ class FakeDos : public DosServices {
   std::optional<Status> TakeFault(FakeCall call, const std::string& name, int* take_bytes);
   Status Fail(const Status& status, uint16_t extended);
   Handle NewHandle(const OpenHandle& open);
+  std::string NameOf(Handle handle) const;
+  Status OpenUnlogged(const std::string& key, Access access, Handle& handle);
+  Status CreateUnlogged(const std::string& key, Handle& handle);
+  Status ReadUnlogged(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got);
+  Status WriteUnlogged(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written);
+  void Log(FakeEvent event, size_t output_before);
   bool DirectoryExists(const std::string& key) const;
 
   std::map<std::string, std::string> files_;
@@ -150,7 +180,8 @@ class FakeDos : public DosServices {
   std::map<std::string, std::string> device_output_;
   std::vector<std::string> directories_;
   std::map<Handle, OpenHandle> handles_;
-  std::map<std::string, std::vector<uint16_t>> read_requests_;
+  std::vector<FakeEvent> calls_;
+  std::function<void(const FakeEvent&)> observer_;
   std::vector<FakeFault> faults_;
   std::map<char, std::string> other_drives_;
   std::vector<SerialOpen> serial_opens_;
@@ -160,7 +191,7 @@ class FakeDos : public DosServices {
   std::string printer_output_;
   std::string serial_output_;
   std::string serial_input_;
-  Handle next_handle_ = 5;
+  Handle next_handle_;
   uint8_t version_ = 5;
   uint16_t extended_error_ = 0;
   uint16_t read_chunk_ = 0;

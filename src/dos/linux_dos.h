@@ -1,14 +1,13 @@
-// The DOS services on Linux: drive C: is the Linux root, names are looked up
-// without regard to letter case, errno values become DOS error codes and
-// critical errors, and the terminal stands in for the text screen.
+// The DOS services on Linux: a thin front over the name mapping, the errno
+// mapping, the terminal protocol and the serial ports.
 #pragma once
 
-#include <termios.h>
-
 #include <string>
-#include <vector>
 
 #include "dos/dos_services.h"
+#include "dos/errno_codes.h"
+#include "dos/linux_names.h"
+#include "dos/terminal.h"
 
 namespace dos {
 
@@ -50,27 +49,18 @@ class LinuxDos : public DosServices {
   void NextScreenRow() override;
   void RestoreAtEnd() override;
 
-  // The Linux path a full DOS name stands for, by the lookup rules; for a
-  // name to be created the last part is taken exactly as given.
-  // A DOS device name gives its device, and *device is set.
-  Status ResolveName(const std::string& full_name, bool for_create, std::string& path,
-                     bool* device = nullptr);
+  // The Linux path a full DOS name stands for (see linux_names.h); a refusal
+  // leaves its extended error to be asked for.
+  Status ResolveName(const std::string& full_name, bool for_create, ResolvedName& resolved);
 
  private:
-  Status Refuse(uint16_t code, uint16_t extended);
-  Status FromErrno(int error, int fd);
-  Status SetRawTransfer(int fd, bool raw);
-  int KeyboardDescriptor();
-  int ScreenDescriptor();
-  void FlushScreen();
+  // Keeps the report's extended error for function 59h.
+  Status Report(const DosReport& report);
+  Status ReportErrno(int error, FailedCall call, int fd);
 
-  uint16_t extended_error_ = 0;
+  uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
-  int tty_descriptor_ = -2;  // -2: not opened yet; -1: there is none
-  int screen_descriptor_ = -2;
-  bool screen_touched_ = false;
-  bool colour_on_ = false;
-  std::string screen_pending_;
+  Terminal terminal_;
 };
 
 }  // namespace dos

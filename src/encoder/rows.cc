@@ -1,56 +1,54 @@
 #include "encoder/rows.h"
 
-#include "channels/end_run.h"
+#include "channels/break_check.h"
 #include "channels/failure.h"
 #include "channels/output.h"
 
 namespace hexscrib {
-
-RowState row_state;
-
 namespace {
 
-constexpr int kOutFileChannel = 2;
 constexpr std::string_view kLineEndTokens[] = {"0D ", "0A "};
 
-void AddOne(int16_t& counter) {
-  if (__builtin_add_overflow(counter, int16_t{1}, &counter)) RaiseFailure(err::kOverflow);
+void AddOne(Runtime& runtime, int16_t& counter) {
+  if (__builtin_add_overflow(counter, int16_t{1}, &counter)) RaiseFailure(runtime, err::kOverflow);
 }
 
-void AddOne(int32_t& counter) {
-  if (__builtin_add_overflow(counter, int32_t{1}, &counter)) RaiseFailure(err::kOverflow);
+void AddOne(Runtime& runtime, int32_t& counter) {
+  if (__builtin_add_overflow(counter, int32_t{1}, &counter)) RaiseFailure(runtime, err::kOverflow);
 }
 
 // "E " + the row address + " " + the tokens. The multiplication wraps in 32
 // bits; the addition of 100h is tested.
-Text BuildERow() {
-  const auto scaled = static_cast<int32_t>(static_cast<uint32_t>(row_state.row_index) * 16u);
+Text BuildERow(Runtime& runtime, const RowState& rows) {
+  const auto scaled = static_cast<int32_t>(static_cast<uint32_t>(rows.row_index) * 16u);
   int32_t address = 0;
   if (__builtin_add_overflow(scaled, static_cast<int32_t>(kFirstAddress), &address)) {
-    RaiseFailure(err::kOverflow);
+    RaiseFailure(runtime, err::kOverflow);
   }
-  Text row("E ");
+  Text row(rows.row_text.storage(), "E ");
   row.Append(HexText(static_cast<uint32_t>(address)));
   row.Append(" ");
-  row.Append(row_state.row_text.view());
+  row.Append(rows.row_text.view());
   return row;
 }
 
 // Selecting OutFile, building the row and writing it are one step.
-Text WriteRowToOutFile() {
-  SelectOutputChannel(kOutFileChannel);
-  Text row = BuildERow();
-  WriteLine(row.view());
+Text WriteRowToOutFile(Runtime& runtime, const RowState& rows) {
+  SelectOutputChannel(runtime, kOutFileChannel);
+  Text row = BuildERow(runtime, rows);
+  WriteLine(runtime, row.view());
   return row;
 }
 
-void StartNextRow() {
-  CheckBreak();
-  AddOne(row_state.row_index);
-  CheckBreak();
-  row_state.row_text.Assign({});
-  CheckBreak();
-  row_state.row_fill = 0;
+// The break check comes before every step, as the key is polled between
+// statements on DOS; a break therefore never cuts a line in two.
+void StartNextRow(Runtime& runtime, RowState& rows) {
+  CheckBreak(runtime);
+  AddOne(runtime, rows.row_index);
+  CheckBreak(runtime);
+  rows.row_text.Assign({});
+  CheckBreak(runtime);
+  rows.row_fill = 0;
 }
 
 }  // namespace
@@ -68,49 +66,49 @@ std::string HexText(uint32_t value) {
   return text;
 }
 
-void EncodeLine(std::string_view line) {
+void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
   for (const char ch : line) {
-    CheckBreak();
-    AddOne(row_state.row_fill);
-    CheckBreak();
-    AddOne(row_state.byte_total);
-    CheckBreak();
+    CheckBreak(runtime);
+    AddOne(runtime, rows.row_fill);
+    CheckBreak(runtime);
+    AddOne(runtime, rows.byte_total);
+    CheckBreak(runtime);
     std::string token = HexText(static_cast<uint8_t>(ch));
     token.push_back(' ');
-    row_state.row_text.Append(token);
-    CheckBreak();
-    if (row_state.row_fill == kTokensPerRow) {
-      const Text row = WriteRowToOutFile();
-      CheckBreak();
-      WriteLine(row.view());
-      StartNextRow();
+    rows.row_text.Append(token);
+    CheckBreak(runtime);
+    if (rows.row_fill == kTokensPerRow) {
+      const Text row = WriteRowToOutFile(runtime, rows);
+      CheckBreak(runtime);
+      WriteLine(runtime, row.view());
+      StartNextRow(runtime, rows);
     }
   }
   // A row completed by a line-end token goes to OutFile only.
   for (const std::string_view token : kLineEndTokens) {
-    CheckBreak();
-    row_state.row_text.Append(token);
-    CheckBreak();
-    AddOne(row_state.row_fill);
-    CheckBreak();
-    if (row_state.row_fill == kTokensPerRow) {
-      WriteRowToOutFile();
-      StartNextRow();
+    CheckBreak(runtime);
+    rows.row_text.Append(token);
+    CheckBreak(runtime);
+    AddOne(runtime, rows.row_fill);
+    CheckBreak(runtime);
+    if (rows.row_fill == kTokensPerRow) {
+      WriteRowToOutFile(runtime, rows);
+      StartNextRow(runtime, rows);
     }
-    CheckBreak();
-    AddOne(row_state.byte_total);
+    CheckBreak(runtime);
+    AddOne(runtime, rows.byte_total);
   }
 }
 
-void FinishRows() {
-  CheckBreak();
-  if (!row_state.row_text.empty()) {
-    const Text row = WriteRowToOutFile();
-    CheckBreak();
-    WriteLine(row.view());
+void FinishRows(Runtime& runtime, RowState& rows) {
+  CheckBreak(runtime);
+  if (!rows.row_text.empty()) {
+    const Text row = WriteRowToOutFile(runtime, rows);
+    CheckBreak(runtime);
+    WriteLine(runtime, row.view());
   }
-  CheckBreak();
-  row_state.row_text.Assign({});
+  CheckBreak(runtime);
+  rows.row_text.Assign({});
 }
 
 }  // namespace hexscrib

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "channels/runtime.h"
 #include "encoder/text.h"
 
 namespace hexscrib {
@@ -14,19 +15,21 @@ namespace hexscrib {
 inline constexpr int kTokensPerRow = 16;
 inline constexpr uint32_t kFirstAddress = 0x100;
 
+// The counters are signed 16- and 32-bit numbers, tested for overflow: a run
+// past 2^31 - 1 bytes fails instead of writing wrong addresses.
 struct RowState {
+  explicit RowState(TextStorage& texts) : row_text(texts) {}
+
   Text row_text;
   int16_t row_fill = 0;
   int32_t row_index = 0;
   int32_t byte_total = 0;
 };
 
-extern RowState row_state;
-
 // Upper-case hexadecimal digits without leading zeros; 0 gives "0".
 std::string HexText(uint32_t value);
 
-void EncodeLine(std::string_view line);
-void FinishRows();
+void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line);
+void FinishRows(Runtime& runtime, RowState& rows);
 
 }  // namespace hexscrib

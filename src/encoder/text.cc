@@ -6,60 +6,67 @@
 
 namespace hexscrib {
 
-TextStorage text_storage;
-
 void TextStorage::Reserve(size_t n) {
-  if (used_ > capacity_ || n > capacity_ - used_) RaiseFailure(err::kOutOfStringSpace);
+  if (used_ > capacity_ || n > capacity_ - used_) RaiseFailure(runtime_, err::kOutOfStringSpace);
   used_ += n;
 }
 
 void TextStorage::Release(size_t n) { used_ -= n; }
 
+void TextStorage::CheckLength(size_t n) {
+  if (n > kMaxTextLength) RaiseFailure(runtime_, err::kIllegalFunctionCall);
+}
+
 namespace {
 
 // Room for a text, checked against the longest text first.
-std::string MakeHeldBytes(std::string_view bytes) {
-  if (bytes.size() > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
-  text_storage.Reserve(bytes.size());
+std::string MakeHeldBytes(TextStorage& storage, std::string_view bytes) {
+  storage.CheckLength(bytes.size());
+  storage.Reserve(bytes.size());
   return std::string(bytes);
 }
 
 }  // namespace
 
-Text::Text(std::string_view bytes) : bytes_(MakeHeldBytes(bytes)) {}
+Text::Text(TextStorage& storage, std::string_view bytes)
+    : storage_(&storage), bytes_(MakeHeldBytes(storage, bytes)) {}
 
-Text::Text(const Text& other) : bytes_(MakeHeldBytes(other.bytes_)) {}
+Text::Text(const Text& other)
+    : storage_(other.storage_), bytes_(MakeHeldBytes(*other.storage_, other.bytes_)) {}
 
-Text::Text(Text&& other) noexcept : bytes_(std::exchange(other.bytes_, std::string())) {}
+Text::Text(Text&& other) noexcept
+    : storage_(other.storage_), bytes_(std::exchange(other.bytes_, std::string())) {}
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) Assign(other.bytes_);
   return *this;
 }
 
+// The room moves with the bytes, and so does the storage that counts it.
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    text_storage.Release(bytes_.size());
+    storage_->Release(bytes_.size());
+    storage_ = other.storage_;
     bytes_ = std::exchange(other.bytes_, std::string());
   }
   return *this;
 }
 
-Text::~Text() { text_storage.Release(bytes_.size()); }
+Text::~Text() { storage_->Release(bytes_.size()); }
 
 // The new value's room is taken while the old value's room is still held.
 void Text::Assign(std::string_view bytes) {
-  if (bytes.size() > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
-  text_storage.Reserve(bytes.size());
-  text_storage.Release(bytes_.size());
+  storage_->CheckLength(bytes.size());
+  storage_->Reserve(bytes.size());
+  storage_->Release(bytes_.size());
   bytes_.assign(bytes);
 }
 
 void Text::Append(std::string_view bytes) {
   const size_t length = bytes_.size() + bytes.size();
-  if (length > kMaxTextLength) RaiseFailure(err::kIllegalFunctionCall);
-  text_storage.Reserve(length);
-  text_storage.Release(bytes_.size());
+  storage_->CheckLength(length);
+  storage_->Reserve(length);
+  storage_->Release(bytes_.size());
   bytes_.append(bytes);
 }
 

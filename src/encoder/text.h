@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "channels/runtime.h"
+
 namespace hexscrib {
 
 inline constexpr size_t kMaxTextLength = 32767;
@@ -16,7 +18,10 @@ inline constexpr size_t kTextStorageBytes = 131072;
 
 class TextStorage {
  public:
-  explicit TextStorage(size_t capacity = kTextStorageBytes) : capacity_(capacity) {}
+  explicit TextStorage(Runtime& runtime, size_t capacity = kTextStorageBytes)
+      : runtime_(runtime), capacity_(capacity) {}
+  TextStorage(const TextStorage&) = delete;
+  TextStorage& operator=(const TextStorage&) = delete;
 
   // Takes room for n bytes or fails with ErrorCode 14.
   void Reserve(size_t n);
@@ -25,20 +30,21 @@ class TextStorage {
   size_t capacity() const { return capacity_; }
   // A new size; the room texts already hold stays counted.
   void SetCapacity(size_t capacity) { capacity_ = capacity; }
+  // Fails with ErrorCode 5 when a text of n bytes would be too long.
+  void CheckLength(size_t n);
 
  private:
+  Runtime& runtime_;
   size_t capacity_;
   size_t used_ = 0;
 };
 
-extern TextStorage text_storage;
-
-// A byte string held in the text storage. Making a new value takes its room
+// A byte string held in a text storage. Making a new value takes its room
 // before the old value's room is given back, as a string assignment does.
 class Text {
  public:
-  Text() = default;
-  explicit Text(std::string_view bytes);
+  explicit Text(TextStorage& storage) : storage_(&storage) {}
+  Text(TextStorage& storage, std::string_view bytes);
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
@@ -52,8 +58,10 @@ class Text {
   size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
   bool operator==(std::string_view other) const { return bytes_ == other; }
+  TextStorage& storage() const { return *storage_; }
 
  private:
+  TextStorage* storage_;
   std::string bytes_;
 };
 

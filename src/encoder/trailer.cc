@@ -1,64 +1,64 @@
 #include "encoder/trailer.h"
 
-#include "channels/end_run.h"
+#include "channels/break_check.h"
 #include "channels/output.h"
+#include "encoder/program_texts.h"
 #include "encoder/rows.h"
-#include "encoder/text.h"
 
 namespace hexscrib {
 namespace {
 
-constexpr int kOutFileChannel = 2;
-constexpr std::string_view kCompletionBanner = "HEXSCRIB.EXE v1.04[DOS]";
-
-void WriteToOutFile(std::string_view line) {
-  SelectOutputChannel(kOutFileChannel);
-  WriteLine(line);
+void WriteToOutFile(Runtime& runtime, std::string_view line) {
+  SelectOutputChannel(runtime, kOutFileChannel);
+  WriteLine(runtime, line);
 }
 
-void WriteConsoleFirst(std::string_view line) {
-  CheckBreak();
-  WriteLine(line);
-  CheckBreak();
-  WriteToOutFile(line);
+void WriteConsoleFirst(Runtime& runtime, std::string_view line) {
+  CheckBreak(runtime);
+  WriteLine(runtime, line);
+  CheckBreak(runtime);
+  WriteToOutFile(runtime, line);
 }
 
-void WriteOutFileFirst(std::string_view line) {
-  CheckBreak();
-  WriteToOutFile(line);
-  CheckBreak();
-  WriteLine(line);
+void WriteOutFileFirst(Runtime& runtime, std::string_view line) {
+  CheckBreak(runtime);
+  WriteToOutFile(runtime, line);
+  CheckBreak(runtime);
+  WriteLine(runtime, line);
 }
 
 }  // namespace
 
-void WriteTrailer(std::string_view in_file) {
-  CheckBreak();
-  Text name_line("N");
+void WriteTrailer(Runtime& runtime, TextStorage& texts, std::string_view in_file,
+                  int32_t byte_total) {
+  CheckBreak(runtime);
+  Text name_line(texts, "N");
   name_line.Append(in_file);
-  WriteConsoleFirst(name_line.view());
-  WriteConsoleFirst("RCX");
-  CheckBreak();
-  const Text size_text(HexText(static_cast<uint32_t>(row_state.byte_total)));
-  WriteOutFileFirst(size_text.view());
-  WriteOutFileFirst("W");
-  WriteOutFileFirst("Q");
-  WriteOutFileFirst("");
+  // The first two lines reach the console before OutFile, the rest after it.
+  WriteConsoleFirst(runtime, name_line.view());
+  WriteConsoleFirst(runtime, "RCX");
+  CheckBreak(runtime);
+  const Text size_text(texts, HexText(static_cast<uint32_t>(byte_total)));
+  WriteOutFileFirst(runtime, size_text.view());
+  WriteOutFileFirst(runtime, "W");
+  WriteOutFileFirst(runtime, "Q");
+  WriteOutFileFirst(runtime, "");
 }
 
-void ReportCompletion(std::string_view in_file, std::string_view out_file) {
-  CheckBreak();
-  Text banner(kCompletionBanner);
+void ReportCompletion(Runtime& runtime, TextStorage& texts, std::string_view in_file,
+                      std::string_view out_file) {
+  CheckBreak(runtime);
+  Text banner(texts, kCompletionBanner);
   banner.Append(" ");
   banner.Append(kRightsNotice);
-  WriteLine(banner.view());
-  CheckBreak();
-  WriteLine("");
-  CheckBreak();
-  Text summary(in_file);
+  WriteLine(runtime, banner.view());
+  CheckBreak(runtime);
+  WriteLine(runtime, "");
+  CheckBreak(runtime);
+  Text summary(texts, in_file);
   summary.Append(" converted to ");
   summary.Append(out_file);
-  WriteLine(summary.view());
+  WriteLine(runtime, summary.view());
 }
 
 }  // namespace hexscrib

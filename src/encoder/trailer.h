@@ -1,17 +1,20 @@
 // The script's closing commands and the completion report.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "channels/runtime.h"
+#include "encoder/text.h"
 
 namespace hexscrib {
 
-// The rights notice shown in the completion banner and on the usage screen.
-inline constexpr std::string_view kRightsNotice = "(c) 2026 the HEXSCRIB developers. Free to copy.";
-
 // N + InFile, RCX, the length, W, Q and an empty line, each to OutFile and to
 // the console.
-void WriteTrailer(std::string_view in_file);
+void WriteTrailer(Runtime& runtime, TextStorage& texts, std::string_view in_file,
+                  int32_t byte_total);
 // The banner, an empty line and the summary, on the console only.
-void ReportCompletion(std::string_view in_file, std::string_view out_file);
+void ReportCompletion(Runtime& runtime, TextStorage& texts, std::string_view in_file,
+                      std::string_view out_file);
 
 }  // namespace hexscrib

@@ -1,5 +1,7 @@
 #include "front/command_line.h"
 
+#include "dos/ascii.h"
+
 namespace hexscrib {
 namespace {
 
@@ -26,19 +28,19 @@ std::optional<std::string> RebuildCommandTail(const std::vector<std::string>& ar
   return tail;
 }
 
-Text ReadCommandText(std::string_view raw_tail) {
+Text ReadCommandText(TextStorage& texts, std::string_view raw_tail) {
   size_t start = 0;
   while (start < raw_tail.size() && raw_tail[start] == ' ') ++start;
   std::string copied;
   for (size_t i = start; i < raw_tail.size(); ++i) {
     const char ch = raw_tail[i];
     if (ch == '\r' || ch == '\0') break;
-    copied.push_back((ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 0x20) : ch);
+    copied.push_back(dos::AsciiUpper(ch));
   }
-  return Text(copied);
+  return Text(texts, copied);
 }
 
-std::optional<SplitNames> SplitCommandText(std::string_view command_text) {
+std::optional<SplitNames> SplitCommandText(TextStorage& texts, std::string_view command_text) {
   if (command_text.empty()) return std::nullopt;
   std::string normalised(command_text);
   for (char& ch : normalised) {
@@ -50,7 +52,7 @@ std::optional<SplitNames> SplitCommandText(std::string_view command_text) {
   const std::string_view in_part = text.substr(0, space + 1);
   const std::string_view out_part = text.substr(space);
   if (IsSpacesOnly(in_part) || IsSpacesOnly(out_part)) return std::nullopt;
-  return SplitNames{Text(TrimSpaces(in_part)), Text(TrimSpaces(out_part))};
+  return SplitNames{Text(texts, TrimSpaces(in_part)), Text(texts, TrimSpaces(out_part))};
 }
 
 }  // namespace hexscrib

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxCommandTail = 126;
 std::optional<std::string> RebuildCommandTail(const std::vector<std::string>& arguments);
 
 // Leading spaces skipped, cut at the first CR or NUL, a to z upper-cased.
-Text ReadCommandText(std::string_view raw_tail);
+Text ReadCommandText(TextStorage& texts, std::string_view raw_tail);
 
 struct SplitNames {
   Text in_file;
@@ -26,6 +26,6 @@ struct SplitNames {
 };
 
 // nullopt when the usage screen is to be shown instead.
-std::optional<SplitNames> SplitCommandText(std::string_view command_text);
+std::optional<SplitNames> SplitCommandText(TextStorage& texts, std::string_view command_text);
 
 }  // namespace hexscrib

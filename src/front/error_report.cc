@@ -2,90 +2,82 @@
 
 #include <string_view>
 
+#include "channels/break_check.h"
 #include "channels/end_run.h"
 #include "channels/failure.h"
 #include "channels/output.h"
-#include "encoder/text.h"
-#include "encoder/trailer.h"
-#include "front/run_driver.h"
+#include "encoder/program_texts.h"
 
 namespace hexscrib {
 namespace {
 
-// Three seven-byte pictures in code page 437 half blocks; one under the other
-// they form the logo.
-constexpr std::string_view kLogoTop = "  \xDC \xDC  ";
-constexpr std::string_view kLogoMiddle = "  \xDC\xDC\xDF\xDF ";
-constexpr std::string_view kLogoBottom = "   \xDF \xDF ";
-
-constexpr std::string_view kTitle =
-    "HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.";
-constexpr std::string_view kPurpose = "InFile is re-created if OutFile is passed through DEBUG.EXE.";
-constexpr std::string_view kUsage = "  Usage: HEXSCRIB InFile.ASC OutFile.DBG";
-
-void WriteJoinedLine(std::string_view first, std::string_view second) {
-  CheckBreak();
-  Text line(first);
+void WriteJoinedLine(Program& program, std::string_view first, std::string_view second) {
+  CheckBreak(program.runtime);
+  Text line(program.texts, first);
   line.Append(second);
-  WriteLine(line.view());
+  WriteLine(program.runtime, line.view());
 }
 
 // The name of the file that failed, chosen by FileRole as a whole text; one
 // test after the other, so at most one of them writes.
-void WriteNamedMessage(std::string_view message) {
-  CheckBreak();
-  if (run_state.file_role == "One") WriteJoinedLine(run_state.in_file.view(), message);
-  CheckBreak();
-  if (run_state.file_role == "Two") WriteJoinedLine(run_state.out_file.view(), message);
+void WriteNamedMessage(Program& program, std::string_view message) {
+  const RunState& run = program.run;
+  CheckBreak(program.runtime);
+  if (run.file_role == "One") WriteJoinedLine(program, run.in_file.view(), message);
+  CheckBreak(program.runtime);
+  if (run.file_role == "Two") WriteJoinedLine(program, run.out_file.view(), message);
 }
 
-void WriteMessageLine(ErrorCode code) {
-  CheckBreak();
+void WriteMessageLine(Program& program, ErrorCode code) {
+  Runtime& runtime = program.runtime;
+  CheckBreak(runtime);
   switch (code) {
     case err::kFileNotFound:
-      WriteNamedMessage(" not found.");
+      WriteNamedMessage(program, " not found.");
       break;
     case err::kDiskFull:
-      WriteLine("Disk too full.");
+      WriteLine(runtime, "Disk too full.");
       break;
     case err::kBadFileName:
-      WriteNamedMessage(" is a bad file name.");
+      WriteNamedMessage(program, " is a bad file name.");
       break;
     case err::kPermissionDenied:
-      WriteLine("Access denied.");
+      WriteLine(runtime, "Access denied.");
       break;
+    // These two end without a full stop, as users have always seen them.
     case err::kDiskNotReady:
-      WriteLine("Disk not ready");
+      WriteLine(runtime, "Disk not ready");
       break;
     case err::kPathNotFound:
-      WriteLine("Path not found");
+      WriteLine(runtime, "Path not found");
       break;
     default:
       break;
   }
 }
 
-void WriteUsageScreen() {
-  CheckBreak();
-  WriteLine("");
-  WriteJoinedLine(kLogoTop, kTitle);
-  WriteJoinedLine(kLogoMiddle, kRightsNotice);
-  WriteJoinedLine(kLogoBottom, kPurpose);
-  CheckBreak();
-  WriteLine(kUsage);
-  CheckBreak();
-  WriteLine("");
+void WriteUsageScreen(Program& program) {
+  Runtime& runtime = program.runtime;
+  CheckBreak(runtime);
+  WriteLine(runtime, "");
+  WriteJoinedLine(program, kLogoTop, kUsageTitle);
+  WriteJoinedLine(program, kLogoMiddle, kRightsNotice);
+  WriteJoinedLine(program, kLogoBottom, kUsagePurpose);
+  CheckBreak(runtime);
+  WriteLine(runtime, kUsageLine);
+  CheckBreak(runtime);
+  WriteLine(runtime, "");
 }
 
 }  // namespace
 
-void ErrorReport() {
-  CheckBreak();
-  const ErrorCode code = PendingErrorCode();
-  WriteMessageLine(code);
-  WriteUsageScreen();
-  CheckBreak();
-  EndRun();
+void ErrorReport(Program& program) {
+  CheckBreak(program.runtime);
+  const ErrorCode code = PendingErrorCode(program.runtime);
+  WriteMessageLine(program, code);
+  WriteUsageScreen(program);
+  CheckBreak(program.runtime);
+  EndRun(program.runtime);
 }
 
 }  // namespace hexscrib

@@ -2,8 +2,10 @@
 // the pending ErrorCode, then the usage screen, then the end routine.
 #pragma once
 
+#include "front/program.h"
+
 namespace hexscrib {
 
-[[noreturn]] void ErrorReport();
+[[noreturn]] void ErrorReport(Program& program);
 
 }  // namespace hexscrib

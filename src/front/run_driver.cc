@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include "channels/break_check.h"
 #include "channels/end_run.h"
 #include "channels/failure.h"
 #include "channels/opening.h"
 #include "channels/output.h"
+#include "channels/start_up.h"
 #include "encoder/rows.h"
 #include "encoder/source_lines.h"
 #include "encoder/trailer.h"
@@ -13,116 +15,114 @@
 #include "front/error_report.h"
 
 namespace hexscrib {
-
-RunState run_state;
-
 namespace {
 
-constexpr int kInFileChannel = 1;
-constexpr int kOutFileChannel = 2;
-constexpr int kProbeChannel = 4;
-
 // The usage screen alone: the report with no failure pending.
-[[noreturn]] void GoToUsageScreen(ExitStatus status) {
-  SetExitStatus(status);
-  ErrorReport();
+[[noreturn]] void GoToUsageScreen(Program& program, ExitStatus status) {
+  SetExitStatus(program.runtime, status);
+  ErrorReport(program);
 }
 
-void ReadAndSplitCommandTail(const std::vector<std::string>& arguments) {
-  CheckBreak();
+// Every step begins with a break check: the break key is acted on between
+// steps, never inside one.
+void ReadAndSplitCommandTail(Program& program, const std::vector<std::string>& arguments) {
+  Runtime& runtime = program.runtime;
+  RunState& run = program.run;
+  CheckBreak(runtime);
   const std::optional<std::string> raw_tail = RebuildCommandTail(arguments);
-  if (!raw_tail) GoToUsageScreen(ExitStatus::kUsageOnly);
-  run_state.command_text = ReadCommandText(*raw_tail);
-  CheckBreak();
-  if (run_state.command_text.empty()) GoToUsageScreen(ExitStatus::kUsageOnly);
-  CheckBreak();
-  std::optional<SplitNames> names = SplitCommandText(run_state.command_text.view());
-  if (!names) GoToUsageScreen(ExitStatus::kUsageOnly);
-  CheckBreak();
-  run_state.in_file = std::move(names->in_file);
-  CheckBreak();
-  run_state.out_file = std::move(names->out_file);
+  if (!raw_tail) GoToUsageScreen(program, ExitStatus::kUsageOnly);
+  run.command_text = ReadCommandText(program.texts, *raw_tail);
+  CheckBreak(runtime);
+  if (run.command_text.empty()) GoToUsageScreen(program, ExitStatus::kUsageOnly);
+  CheckBreak(runtime);
+  std::optional<SplitNames> names = SplitCommandText(program.texts, run.command_text.view());
+  if (!names) GoToUsageScreen(program, ExitStatus::kUsageOnly);
+  CheckBreak(runtime);
+  run.in_file = std::move(names->in_file);
+  CheckBreak(runtime);
+  run.out_file = std::move(names->out_file);
 }
 
 // Opening, conversion and closing, with the error report as destination.
-[[noreturn]] void Convert() {
-  CheckBreak();
-  run_state.file_role.Assign("One");
-  CheckBreak();
-  OpenChannel(run_state.in_file.view(), kInFileChannel, Direction::kReading);
-  CheckBreak();
-  run_state.file_role.Assign("Two");
-  CheckBreak();
-  OpenChannel(run_state.out_file.view(), kOutFileChannel, Direction::kWriting);
-  CheckBreak();
-  row_state.row_text.Assign({});
-  CheckBreak();
-  row_state.row_fill = 0;
+[[noreturn]] void Convert(Program& program) {
+  Runtime& runtime = program.runtime;
+  RunState& run = program.run;
+  CheckBreak(runtime);
+  run.file_role.Assign("One");
+  CheckBreak(runtime);
+  OpenChannel(runtime, run.in_file.view(), kInFileChannel, Direction::kReading);
+  CheckBreak(runtime);
+  run.file_role.Assign("Two");
+  CheckBreak(runtime);
+  OpenChannel(runtime, run.out_file.view(), kOutFileChannel, Direction::kWriting);
+  CheckBreak(runtime);
+  program.rows.row_text.Assign({});
+  CheckBreak(runtime);
+  program.rows.row_fill = 0;
   while (true) {
-    CheckBreak();
-    if (AtEndOfInput(kInFileChannel)) break;
-    CheckBreak();
-    run_state.line = ReadSourceLine(kInFileChannel);
-    CheckBreak();
-    EncodeLine(run_state.line.view());
+    CheckBreak(runtime);
+    if (AtEndOfInput(runtime, kInFileChannel)) break;
+    CheckBreak(runtime);
+    run.line = ReadSourceLine(runtime, program.texts, kInFileChannel);
+    CheckBreak(runtime);
+    EncodeLine(runtime, program.rows, run.line.view());
   }
-  CheckBreak();
-  FinishRows();
-  CheckBreak();
-  WriteTrailer(run_state.in_file.view());
-  CheckBreak();
-  ReportCompletion(run_state.in_file.view(), run_state.out_file.view());
-  CheckBreak();
-  SetExitStatus(ExitStatus::kCompleted);
-  EndRun();
+  CheckBreak(runtime);
+  FinishRows(runtime, program.rows);
+  CheckBreak(runtime);
+  WriteTrailer(runtime, program.texts, run.in_file.view(), program.rows.byte_total);
+  CheckBreak(runtime);
+  ReportCompletion(runtime, program.texts, run.in_file.view(), run.out_file.view());
+  CheckBreak(runtime);
+  SetExitStatus(runtime, ExitStatus::kCompleted);
+  EndRun(runtime);
 }
 
 }  // namespace
 
-void ProbeOutFile() {
-  CheckBreak();
-  run_state.probe_answer.Assign("Y");
-  CheckBreak();
-  SetErrorDestination(ErrorDestination::kProbeHandler);
+void ProbeOutFile(Program& program) {
+  Runtime& runtime = program.runtime;
+  CheckBreak(runtime);
+  program.run.probe_answer.Assign("Y");
+  CheckBreak(runtime);
+  SetErrorDestination(runtime, ErrorDestination::kProbeHandler);
   try {
-    CheckBreak();
-    OpenChannel(run_state.out_file.view(), kProbeChannel, Direction::kReading);
+    CheckBreak(runtime);
+    OpenChannel(runtime, program.run.out_file.view(), kProbeChannel, Direction::kReading);
   } catch (const DeliveredFailure&) {
-    run_state.probe_answer.Assign("N");
-    ResumeAt();
+    program.run.probe_answer.Assign("N");
+    ResumeAt(runtime);
   }
 }
 
-void RunDriver(const std::vector<std::string>& arguments) {
-  ReadAndSplitCommandTail(arguments);
-  ProbeOutFile();
-  CheckBreak();
-  SetErrorDestination(ErrorDestination::kNone);
-  CheckBreak();
-  if (run_state.probe_answer == "Y") {
-    Text refusal(run_state.out_file);
+void RunDriver(Program& program, const std::vector<std::string>& arguments) {
+  Runtime& runtime = program.runtime;
+  ReadAndSplitCommandTail(program, arguments);
+  ProbeOutFile(program);
+  CheckBreak(runtime);
+  // No destination while the probe's answer is acted on: a failure here
+  // ends with the fatal report and never reaches the opening phase.
+  SetErrorDestination(runtime, ErrorDestination::kNone);
+  CheckBreak(runtime);
+  if (program.run.probe_answer == "Y") {
+    Text refusal(program.run.out_file);
     refusal.Append(" already exists.");
-    WriteLine(refusal.view());
-    GoToUsageScreen(ExitStatus::kFailed);
+    WriteLine(runtime, refusal.view());
+    GoToUsageScreen(program, ExitStatus::kFailed);
   }
-  CheckBreak();
-  SetErrorDestination(ErrorDestination::kErrorReport);
+  CheckBreak(runtime);
+  SetErrorDestination(runtime, ErrorDestination::kErrorReport);
   try {
-    Convert();
+    Convert(program);
   } catch (const DeliveredFailure&) {
   }
-  ErrorReport();
+  ErrorReport(program);
 }
 
 int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments) {
-  run_state = RunState{};
-  row_state = RowState{};
-  StartUp(services);
-  try {
-    RunDriver(arguments);
-  } catch (const RunEnded& ended) {
-    return ended.status;
-  }
+  Program program(services);
+  StartUp(program.runtime);
+  return RunToEnd(program.runtime, [&] { RunDriver(program, arguments); });
 }
 
 }  // namespace hexscrib

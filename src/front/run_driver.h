@@ -6,26 +6,15 @@
 #include <vector>
 
 #include "dos/dos_services.h"
-#include "encoder/text.h"
+#include "front/program.h"
 
 namespace hexscrib {
 
-struct RunState {
-  Text command_text;
-  Text in_file;
-  Text out_file;
-  Text probe_answer;
-  Text file_role;
-  Text line;  // the current source line
-};
+// Opens OutFile for reading on the probe channel under the probe handler;
+// sets ProbeAnswer to "Y" when it exists and "N" when the open failed.
+void ProbeOutFile(Program& program);
 
-extern RunState run_state;
-
-// Opens OutFile for reading on channel 4 under the probe handler; sets
-// ProbeAnswer to "Y" when it exists and "N" when the open failed.
-void ProbeOutFile();
-
-[[noreturn]] void RunDriver(const std::vector<std::string>& arguments);
+[[noreturn]] void RunDriver(Program& program, const std::vector<std::string>& arguments);
 
 // One whole run over the given DOS services; returns the exit status.
 int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments);

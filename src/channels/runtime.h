@@ -1,0 +1,63 @@
+// The channel side of one run: the DOS services the run was started with, the
+// channel list, the output selection, the error state, the console and what
+// the end routine keeps. The Program owns one; every operation of the
+// channels receives it.
+#pragma once
+
+#include <cstdint>
+
+#include "channels/channel.h"
+#include "channels/error_codes.h"
+#include "dos/dos_services.h"
+
+namespace hexscrib {
+
+enum class ErrorDestination : uint8_t { kNone, kProbeHandler, kErrorReport };
+
+struct ErrorState {
+  ErrorDestination destination = ErrorDestination::kNone;
+  ErrorCode pending = err::kNone;
+  bool inside_handler = false;
+};
+
+enum class ConsoleRoute : uint8_t { kScreen, kStandardOutput };
+
+struct ConsoleState {
+  ConsoleRoute route = ConsoleRoute::kStandardOutput;
+  uint8_t width = 80;
+  uint8_t column = 0;
+  bool input_redirected = true;
+  bool output_redirected = true;
+};
+
+enum class ExitStatus : int {
+  kCompleted = 0,
+  kFailed = 1,     // a failure or a refusal
+  kUsageOnly = 2,  // the command tail could not be split
+  kBreak = 130,
+};
+
+struct EndState {
+  ExitStatus exit_status = ExitStatus::kFailed;
+  bool saved_break_checking = true;
+  bool keyboard_handler_installed = false;
+  int channel_being_closed = 0;  // 0: none
+};
+
+// The output selection's value when no channel is selected.
+inline constexpr int kConsoleSelected = 0;
+
+struct Runtime {
+  explicit Runtime(dos::DosServices& services) : dos(services) {}
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  dos::DosServices& dos;
+  ChannelList channels;
+  int selected_channel = kConsoleSelected;
+  ErrorState errors;
+  ConsoleState console;
+  EndState end;
+};
+
+}  // namespace hexscrib

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Runs two hexscrib binaries over the same generated inputs and command
+lines, and reports every case where OutFile, the standard output or the exit
+status differ. Used to show that a change leaves every output byte as it was:
+
+    tests/tools/compare_binaries.py OLD_BINARY NEW_BINARY [--cases N] [--pty]
+
+Each case runs in a fresh temporary directory; --pty also runs a few cases
+with the standard output on a pseudo-terminal (the screen route)."""
+
+import argparse
+import os
+import pty
+import random
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def generated_inputs(count, seed=1):
+    """(name, bytes) pairs: the edge cases of the reading rules, then random mixes."""
+    rng = random.Random(seed)
+    cases = [
+        ("empty", b""),
+        ("all-bytes", bytes(range(256))),
+        ("all-bytes-crlf", b"".join(bytes([b]) + b"\r\n" for b in range(256))),
+        ("cr-alone", b"a\rb\rc"),
+        ("lf-alone", b"a\nb\nc\n"),
+        ("nul", b"\0a\0\0b\r\n\0"),
+        ("eof-mark", b"abc\r\n\x1adef\r\n"),
+        ("eof-first", b"\x1aabc"),
+        ("line-32766", b"x" * 32766 + b"\r\n"),
+        ("line-32767", b"x" * 32767 + b"\r\n"),
+        ("two-long-lines", b"y" * 30000 + b"\r\n" + b"z" * 30000 + b"\r\n"),
+        ("past-ff00", b"".join(b"%05d abcdefghijklmnopqrstuvwxyz\r\n" % i for i in range(2200))),
+        ("block-511", b"x" * 511 + b"\r\n"),
+        ("cr-at-512", b"x" * 511 + b"\r\nB\r\n"),
+    ]
+    for length in range(41):
+        cases.append(("len-%d" % length, bytes(rng.randrange(32, 127) for _ in range(length)) + b"\r\n"))
+        cases.append(("len-%d-bare" % length, b"q" * length))
+    special = [0x00, 0x0A, 0x0D, 0x1A, 0x09, 0x80, 0xFF, 0x20, 0x41]
+    while len(cases) < count:
+        size = rng.choice([1, 2, 15, 16, 17, 100, 511, 512, 513, 1500, 5000])
+        data = bytearray()
+        for _ in range(size):
+            roll = rng.random()
+            if roll < 0.15:
+                data.append(rng.choice(special))
+            elif roll < 0.25:
+                data.append(rng.randrange(256))
+            else:
+                data.append(rng.randrange(32, 127))
+        cases.append(("random-%d" % len(cases), bytes(data)))
+    return cases
+
+
+# Command lines around one input file named in.txt; {out} is the script's name.
+COMMAND_LINES = [
+    ["in.txt", "out.dbg"],
+    ["IN.TXT", "sub/out.dbg"],
+    ["in.txt"],
+    [],
+    ["\tin.txt", "out.dbg"],
+    ["in.txt", "in.txt"],
+    ["missing.txt", "out.dbg"],
+    ["in.txt", "nodir/out.dbg"],
+    ["a.b.c", "out.dbg"],
+    ["in.txt", "out", "dbg"],
+    ["in.txt", "NUL"],
+    ["in.txt", "x" * 130],
+    ["in.txt", "verylongname.dbg"],
+    ["sub", "out.dbg"],
+    ["in.txt", "PIPE:"],
+    ["in.txt", "CONS:"],
+]
+
+
+def run(binary, directory, arguments, use_pty=False):
+    if not use_pty:
+        done = subprocess.run([binary] + arguments, cwd=directory, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return done.returncode, done.stdout
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(directory)
+        os.execv(binary, [binary] + arguments)
+    output = bytearray()
+    while True:
+        ready, _, _ = select.select([fd], [], [], 10)
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), bytes(output)
+
+
+def files_of(directory):
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, directory)] = f.read()
+    return found
+
+
+def one_case(binary, data, arguments, use_pty):
+    directory = tempfile.mkdtemp(prefix="hexscrib-compare-")
+    try:
+        with open(os.path.join(directory, "in.txt"), "wb") as f:
+            f.write(data)
+        os.mkdir(os.path.join(directory, "sub"))
+        status, output = run(binary, directory, arguments, use_pty)
+        return status, output, files_of(directory)
+    finally:
+        shutil.rmtree(directory)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("old")
+    parser.add_argument("new")
+    parser.add_argument("--cases", type=int, default=300)
+    parser.add_argument("--pty", action="store_true")
+    options = parser.parse_args()
+    old, new = os.path.abspath(options.old), os.path.abspath(options.new)
+    differences = 0
+    runs = 0
+    inputs = generated_inputs(options.cases)
+    plan = [(name, data, ["in.txt", "out.dbg"], False) for name, data in inputs]
+    for arguments in COMMAND_LINES:
+        plan.append(("hello/" + " ".join(arguments), b"Hello\r\nworld\r\n", arguments, False))
+    if options.pty:
+        for name, data in inputs[:12]:
+            plan.append(("pty/" + name, data, ["in.txt", "out.dbg"], True))
+        plan.append(("pty/usage", b"", [], True))
+    for name, data, arguments, use_pty in plan:
+        runs += 1
+        before = one_case(old, data, arguments, use_pty)
+        after = one_case(new, data, arguments, use_pty)
+        if before != after:
+            differences += 1
+            what = [label for label, a, b in zip(("exit status", "console", "files"), before, after) if a != b]
+            print("DIFFERENT %s: %s" % (name, ", ".join(what)))
+    print("%d runs, %d different" % (runs, differences))
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
