@@ -14,6 +14,14 @@ constexpr Handle kFirstHandle = 5;
 
 Status InvalidHandle() { return Status::Refused(syserr::kInvalidHandle); }
 
+FakeEvent Event(FakeCall call, std::string name, Status status) {
+  FakeEvent event;
+  event.call = call;
+  event.name = std::move(name);
+  event.status = status;
+  return event;
+}
+
 std::string BytesOf(const uint8_t* buffer, size_t count) {
   if (buffer == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(buffer), count);
@@ -177,7 +185,9 @@ Status FakeDos::Open(const std::string& full_name, Access access, Handle& handle
   const std::string key = KeyOf(full_name);
   const size_t output_before = standard_output_.size();
   const Status status = OpenUnlogged(key, access, handle);
-  Log({.call = FakeCall::kOpen, .name = key, .access = access, .status = status}, output_before);
+  FakeEvent event = Event(FakeCall::kOpen, key, status);
+  event.access = access;
+  Log(std::move(event), output_before);
   return status;
 }
 
@@ -198,8 +208,9 @@ Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   const std::string key = KeyOf(full_name);
   const size_t output_before = standard_output_.size();
   const Status status = CreateUnlogged(key, handle);
-  Log({.call = FakeCall::kCreate, .name = key, .access = Access::kWrite, .status = status},
-      output_before);
+  FakeEvent event = Event(FakeCall::kCreate, key, status);
+  event.access = Access::kWrite;
+  Log(std::move(event), output_before);
   return status;
 }
 
@@ -228,12 +239,10 @@ Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& g
   const std::string name = NameOf(handle);
   const size_t output_before = standard_output_.size();
   const Status status = ReadUnlogged(handle, buffer, count, got);
-  Log({.call = FakeCall::kRead,
-       .name = name,
-       .count = count,
-       .bytes = BytesOf(buffer, status.ok() ? got : 0),
-       .status = status},
-      output_before);
+  FakeEvent event = Event(FakeCall::kRead, name, status);
+  event.count = count;
+  event.bytes = BytesOf(buffer, status.ok() ? got : 0);
+  Log(std::move(event), output_before);
   return status;
 }
 
@@ -280,12 +289,10 @@ Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint
   const std::string name = NameOf(handle);
   const size_t output_before = standard_output_.size();
   const Status status = WriteUnlogged(handle, buffer, count, written);
-  Log({.call = FakeCall::kWrite,
-       .name = name,
-       .count = count,
-       .bytes = BytesOf(buffer, status.ok() ? written : 0),
-       .status = status},
-      output_before);
+  FakeEvent event = Event(FakeCall::kWrite, name, status);
+  event.count = count;
+  event.bytes = BytesOf(buffer, status.ok() ? written : 0);
+  Log(std::move(event), output_before);
   return status;
 }
 
@@ -299,7 +306,7 @@ Status FakeDos::SeekToEnd(Handle handle) {
   } else if (found->second.target == Target::kFile) {
     found->second.position = files_[found->second.key].size();
   }
-  Log({.call = FakeCall::kSeek, .name = NameOf(handle), .status = status}, standard_output_.size());
+  Log(Event(FakeCall::kSeek, NameOf(handle), status), standard_output_.size());
   return status;
 }
 
@@ -313,7 +320,7 @@ Status FakeDos::Close(Handle handle) {
     handles_.erase(found);
     if (auto fault = TakeFault(FakeCall::kClose, name, nullptr)) status = *fault;
   }
-  Log({.call = FakeCall::kClose, .name = name, .status = status}, standard_output_.size());
+  Log(Event(FakeCall::kClose, name, status), standard_output_.size());
   return status;
 }
 

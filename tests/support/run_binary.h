@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/script_text.h"
+
 namespace testing_support {
 
 struct BinaryRun {
@@ -26,8 +28,5 @@ std::string HexscribBinary();
 BinaryResult RunHexscrib(const BinaryRun& run);
 // The common case: the arguments, in a directory, with empty standard input.
 BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments);
-
-// The exact bytes of the usage screen, with CR LF line ends.
-std::string UsageScreenBytes();
 
 }  // namespace testing_support
