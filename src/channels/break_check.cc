@@ -1,11 +1,12 @@
+// The break check, acted on between steps.
 #include "channels/break_check.h"
 
 namespace hexscrib {
 
 void CheckBreak(Runtime& runtime) {
-  if (!runtime.end.keyboard_handler_installed) {
+  if (!runtime.breaks.keyboard_handler_installed) {
     runtime.dos.InstallKeyboardHandler();
-    runtime.end.keyboard_handler_installed = true;
+    runtime.breaks.keyboard_handler_installed = true;
   }
   if (runtime.dos.TakeBreakRequest()) RaiseBreak();
 }

@@ -1,3 +1,4 @@
+// The channel list.
 #include "channels/channel.h"
 
 #include <algorithm>

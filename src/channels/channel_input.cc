@@ -1,3 +1,4 @@
+// Bytes of a channel opened for reading, through its buffer.
 #include "channels/channel_input.h"
 
 #include "channels/failure.h"

@@ -1,3 +1,4 @@
+// The console routes and the single-character output.
 #include "channels/console.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The end routine, and the ways a run reaches it.
 #include "channels/end_run.h"
 
 #include "channels/break_check.h"
@@ -57,20 +58,11 @@ void ShowClosingPrompt(Runtime& runtime) {
   FinishRun(runtime);
 }
 
-// The fatal report, then the end routine from its second step; a failure
-// while closing shows its own report and goes on with the channels left.
-int EndWithFatalReport(Runtime& runtime, UndeliverableFailure failure) {
-  while (true) {
-    try {
-      ShowFatalReport(runtime, failure);
-      SetExitStatus(runtime, ExitStatus::kFailed);
-      FinishRun(runtime);
-    } catch (const RunEnded& ended) {
-      return ended.status;
-    } catch (const UndeliverableFailure& next) {
-      failure = next;
-    }
-  }
+// The fatal report, then the end routine from its second step.
+[[noreturn]] void EndWithFatalReport(Runtime& runtime, const UndeliverableFailure& failure) {
+  ShowFatalReport(runtime, failure);
+  SetExitStatus(runtime, ExitStatus::kFailed);
+  FinishRun(runtime);
 }
 
 }  // namespace
@@ -96,17 +88,22 @@ void FinishRun(Runtime& runtime) {
 }
 
 int RunToEnd(Runtime& runtime, const std::function<void()>& body) {
-  try {
+  // Each way out may fail again while the end routine closes the channels; it
+  // then starts over on the channels still open, as the end routine does.
+  std::function<void()> next = [&] {
+    body();
+    EndRun(runtime);  // a body that returns still ends through the end routine
+  };
+  while (true) {
     try {
-      body();
-      EndRun(runtime);  // a body that returns still ends through the end routine
+      next();
+    } catch (const RunEnded& ended) {
+      return ended.status;
     } catch (const BreakRequested&) {
-      ActOnBreak(runtime);
+      next = [&] { ActOnBreak(runtime); };
+    } catch (const UndeliverableFailure& failure) {
+      next = [&runtime, failure] { EndWithFatalReport(runtime, failure); };
     }
-  } catch (const RunEnded& ended) {
-    return ended.status;
-  } catch (const UndeliverableFailure& failure) {
-    return EndWithFatalReport(runtime, failure);
   }
 }
 

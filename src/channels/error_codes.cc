@@ -1,3 +1,4 @@
+// The ErrorCode table with the fatal report's texts.
 #include "channels/error_codes.h"
 
 namespace hexscrib {

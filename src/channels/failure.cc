@@ -1,3 +1,4 @@
+// The error state and the delivery of failures.
 #include "channels/failure.h"
 
 namespace hexscrib {

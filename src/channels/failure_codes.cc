@@ -1,3 +1,4 @@
+// DOS reports turned into ErrorCodes.
 #include "channels/failure_codes.h"
 
 #include "channels/break_check.h"

@@ -1,3 +1,4 @@
+// The fatal report and the numbering of its address.
 #include "channels/fatal_report.h"
 
 #include <cstring>

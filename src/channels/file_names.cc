@@ -1,3 +1,4 @@
+// Full drive-and-path names built from disk names.
 #include "channels/file_names.h"
 
 #include "channels/failure.h"

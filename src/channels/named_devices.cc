@@ -1,3 +1,4 @@
+// The named devices and their option texts.
 #include "channels/named_devices.h"
 
 #include <algorithm>

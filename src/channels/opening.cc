@@ -1,3 +1,4 @@
+// Opening a channel on a disk name or a named device.
 #include "channels/opening.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Line output to the console and to channels.
 #include "channels/output.h"
 
 #include "channels/console.h"

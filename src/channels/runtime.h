@@ -1,6 +1,6 @@
 // The channel side of one run: the DOS services the run was started with, the
-// channel list, the output selection, the error state, the console and what
-// the end routine keeps. The Program owns one; every operation of the
+// channel list, the output selection, the error state, the console, the break
+// state and what the end routine keeps. The Program owns one; every operation of the
 // channels receives it.
 #pragma once
 
@@ -40,8 +40,12 @@ enum class ExitStatus : int {
 struct EndState {
   ExitStatus exit_status = ExitStatus::kFailed;
   bool saved_break_checking = true;
-  bool keyboard_handler_installed = false;
   int channel_being_closed = 0;  // 0: none
+};
+
+// The break request itself is noted by the DOS layer's keyboard handler.
+struct BreakState {
+  bool keyboard_handler_installed = false;
 };
 
 // The output selection's value when no channel is selected.
@@ -57,6 +61,7 @@ struct Runtime {
   int selected_channel = kConsoleSelected;
   ErrorState errors;
   ConsoleState console;
+  BreakState breaks;
   EndState end;
 };
 

@@ -1,3 +1,4 @@
+// Start-up before the run driver's first step.
 #include "channels/start_up.h"
 
 #include "channels/console.h"

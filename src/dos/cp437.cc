@@ -1,3 +1,4 @@
+// The code page 437 glyph table.
 #include "dos/cp437.h"
 
 namespace dos {

@@ -1,3 +1,4 @@
+// Opening Linux descriptors the way DOS opens.
 #include "dos/descriptors.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// errno values as DOS reports.
 #include "dos/errno_codes.h"
 
 #include <cerrno>

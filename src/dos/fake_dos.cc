@@ -1,3 +1,4 @@
+// The fake's files and directories, and the calls on them, each noted in its log.
 #include "dos/fake_dos.h"
 
 #include <algorithm>
@@ -7,12 +8,8 @@
 namespace dos {
 namespace {
 
-constexpr uint16_t kConsoleDeviceInfo =
-    devinfo::kCharacterDevice | devinfo::kConsoleInput | devinfo::kConsoleOutput;
 constexpr char kStandardOutputName[] = "STDOUT";
 constexpr Handle kFirstHandle = 5;
-
-Status InvalidHandle() { return Status::Refused(syserr::kInvalidHandle); }
 
 FakeEvent Event(FakeCall call, std::string name, Status status) {
   FakeEvent event;
@@ -65,18 +62,6 @@ void FakeDos::AddDevice(const std::string& full_name, const FakeDevice& device) 
   const std::string key = KeyOf(full_name);
   AddDirectory(ParentOf(key));
   devices_[key] = device;
-}
-
-void FakeDos::SetConsole(bool stdin_is_console, bool stdout_is_console) {
-  stdin_is_console_ = stdin_is_console;
-  stdout_is_console_ = stdout_is_console;
-  if (stdout_is_console) screen_available_ = true;
-}
-
-void FakeDos::SetScreen(bool available, int columns, int cursor_column) {
-  screen_available_ = available;
-  screen_columns_ = columns;
-  cursor_column_ = cursor_column;
 }
 
 bool FakeDos::HasFile(const std::string& full_name) const { return files_.count(KeyOf(full_name)) != 0; }
@@ -133,6 +118,10 @@ std::optional<Status> FakeDos::TakeFault(FakeCall call, const std::string& name,
 Status FakeDos::Fail(const Status& status, uint16_t extended) {
   extended_error_ = extended;
   return status;
+}
+
+Status FakeDos::InvalidHandle() {
+  return Fail(Status::Refused(syserr::kInvalidHandle), exterr::kInvalidHandle);
 }
 
 Handle FakeDos::NewHandle(const OpenHandle& open) {
@@ -217,7 +206,7 @@ Status FakeDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
 Status FakeDos::ReadUnlogged(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
   got = 0;
   const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
+  if (found == handles_.end()) return InvalidHandle();
   OpenHandle& open = found->second;
   int take = -1;
   if (auto fault = TakeFault(FakeCall::kRead, open.key, &take)) return *fault;
@@ -253,7 +242,7 @@ Status FakeDos::WriteUnlogged(Handle handle, const uint8_t* buffer, uint16_t cou
   OpenHandle* open = nullptr;
   if (handle != kStdOutput) {
     const auto found = handles_.find(handle);
-    if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
+    if (found == handles_.end()) return InvalidHandle();
     open = &found->second;
     key = open->key;
   }
@@ -300,7 +289,7 @@ Status FakeDos::SeekToEnd(Handle handle) {
   const auto found = handles_.find(handle);
   Status status = Status::Ok();
   if (found == handles_.end()) {
-    status = Fail(InvalidHandle(), exterr::kInvalidHandle);
+    status = InvalidHandle();
   } else if (auto fault = TakeFault(FakeCall::kSeek, found->second.key, nullptr)) {
     status = *fault;
   } else if (found->second.target == Target::kFile) {
@@ -315,75 +304,13 @@ Status FakeDos::Close(Handle handle) {
   const std::string name = NameOf(handle);
   Status status = Status::Ok();
   if (found == handles_.end()) {
-    status = Fail(InvalidHandle(), exterr::kInvalidHandle);
+    status = InvalidHandle();
   } else {
     handles_.erase(found);
     if (auto fault = TakeFault(FakeCall::kClose, name, nullptr)) status = *fault;
   }
   Log(Event(FakeCall::kClose, name, status), standard_output_.size());
   return status;
-}
-
-Status FakeDos::GetDeviceInfo(Handle handle, uint16_t& info) {
-  if (handle == kStdInput || handle == kStdOutput) {
-    const bool console = handle == kStdInput ? stdin_is_console_ : stdout_is_console_;
-    info = console ? kConsoleDeviceInfo : devinfo::kDiskFileOnDriveC;
-    return Status::Ok();
-  }
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
-  if (auto fault = TakeFault(FakeCall::kGetDeviceInfo, found->second.key, nullptr)) return *fault;
-  switch (found->second.target) {
-    case Target::kFile:
-      info = devinfo::kDiskFileOnDriveC;
-      break;
-    case Target::kDevice:
-      info = devices_[found->second.key].info;
-      break;
-    case Target::kStandardOutput:
-      info = stdout_is_console_ ? kConsoleDeviceInfo : devinfo::kDiskFileOnDriveC;
-      break;
-    default:
-      info = devinfo::kCharacterDevice;
-      break;
-  }
-  return Status::Ok();
-}
-
-Status FakeDos::SetDeviceInfo(Handle handle, uint16_t) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) return Fail(InvalidHandle(), exterr::kInvalidHandle);
-  if (auto fault = TakeFault(FakeCall::kSetDeviceInfo, found->second.key, nullptr)) return *fault;
-  if (found->second.target == Target::kDevice && devices_[found->second.key].refuse_raw) {
-    return Fail(Status::Refused(syserr::kInvalidFunction), exterr::kInvalidFunction);
-  }
-  return Status::Ok();
-}
-
-Status FakeDos::OpenSerialPort(int port, const SerialSettings& settings, Handle& handle) {
-  const std::string key = "COM" + std::to_string(port);
-  if (auto fault = TakeFault(FakeCall::kOpenSerialPort, key, nullptr)) return *fault;
-  serial_opens_.push_back({port, settings});
-  handle = NewHandle({Target::kSerial, key, Access::kRead, 0});
-  return Status::Ok();
-}
-
-Status FakeDos::OpenPrinter(int printer, Handle& handle) {
-  const std::string key = "LPT" + std::to_string(printer);
-  if (auto fault = TakeFault(FakeCall::kOpenPrinter, key, nullptr)) return *fault;
-  handle = NewHandle({Target::kPrinter, key, Access::kWrite, 0});
-  return Status::Ok();
-}
-
-Status FakeDos::OpenConsoleOutput(Handle& handle) {
-  if (auto fault = TakeFault(FakeCall::kOpenConsoleOutput, "CONS", nullptr)) return *fault;
-  handle = NewHandle({Target::kStandardOutput, "CONS", Access::kWrite, 0});
-  return Status::Ok();
-}
-
-bool FakeDos::TakeBreakRequest() {
-  ++break_checks_;
-  return break_at_check_ != 0 && break_checks_ == break_at_check_;
 }
 
 }  // namespace dos

@@ -166,6 +166,7 @@ class FakeDos : public DosServices {
   static std::string ParentOf(const std::string& key);
   std::optional<Status> TakeFault(FakeCall call, const std::string& name, int* take_bytes);
   Status Fail(const Status& status, uint16_t extended);
+  Status InvalidHandle();
   Handle NewHandle(const OpenHandle& open);
   std::string NameOf(Handle handle) const;
   Status OpenUnlogged(const std::string& key, Access access, Handle& handle);

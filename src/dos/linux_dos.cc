@@ -1,3 +1,4 @@
+// The DOS services on Linux, a thin front over the modules beside it.
 #include "dos/linux_dos.h"
 
 #include <fcntl.h>

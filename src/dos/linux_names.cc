@@ -1,3 +1,4 @@
+// DOS names and drives mapped onto the Linux file system.
 #include "dos/linux_names.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Serial ports set up for the COM devices.
 #include "dos/serial_port.h"
 
 #include <fcntl.h>

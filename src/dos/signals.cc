@@ -1,3 +1,4 @@
+// The process-wide state that signal handlers reach.
 #include "dos/signals.h"
 
 #include <unistd.h>

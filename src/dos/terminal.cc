@@ -1,3 +1,4 @@
+// The terminal protocol: screen, cursor report, raw transfer and keys.
 #include "dos/terminal.h"
 
 #include <fcntl.h>

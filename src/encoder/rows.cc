@@ -1,3 +1,4 @@
+// The row encoder.
 #include "encoder/rows.h"
 
 #include "channels/break_check.h"

@@ -1,3 +1,4 @@
+// The source line reader.
 #include "encoder/source_lines.h"
 
 #include <optional>

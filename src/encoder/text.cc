@@ -1,3 +1,4 @@
+// Texts and their storage.
 #include "encoder/text.h"
 
 #include <utility>

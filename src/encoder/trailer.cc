@@ -1,3 +1,4 @@
+// The script trailer and the completion report.
 #include "encoder/trailer.h"
 
 #include "channels/break_check.h"

@@ -1,3 +1,4 @@
+// The command tail and its two names.
 #include "front/command_line.h"
 
 #include "dos/ascii.h"

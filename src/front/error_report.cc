@@ -1,3 +1,4 @@
+// The error report and the usage screen.
 #include "front/error_report.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The program's entry: one run over the DOS services on Linux.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The run driver.
 #include "front/run_driver.h"
 
 #include <optional>
@@ -119,10 +120,14 @@ void RunDriver(Program& program, const std::vector<std::string>& arguments) {
   ErrorReport(program);
 }
 
-int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments) {
-  Program program(services);
+int RunProgram(Program& program, const std::vector<std::string>& arguments) {
   StartUp(program.runtime);
   return RunToEnd(program.runtime, [&] { RunDriver(program, arguments); });
+}
+
+int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments) {
+  Program program(services);
+  return RunProgram(program, arguments);
 }
 
 }  // namespace hexscrib

@@ -16,7 +16,10 @@ void ProbeOutFile(Program& program);
 
 [[noreturn]] void RunDriver(Program& program, const std::vector<std::string>& arguments);
 
-// One whole run over the given DOS services; returns the exit status.
+// One whole run over the given DOS services, on a Program of its own;
+// returns the exit status.
 int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments);
+// The same on a Program made by the caller, which must not have run before.
+int RunProgram(Program& program, const std::vector<std::string>& arguments);
 
 }  // namespace hexscrib

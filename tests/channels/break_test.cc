@@ -23,16 +23,20 @@
 #include "dos/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
+#include "support/test_program.h"
 #include "support/tmux_session.h"
 
 namespace {
 
+using testing_support::FakeRun;
 using testing_support::TempDir;
 
-constexpr std::string_view kCompletionBanner =
-    "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.\r\n";
-constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
+// The closing prompt's own text, without the line ends around it: as it
+// stands on a row of the screen.
+constexpr std::string_view kClosingPromptText =
+    testing_support::kClosingPrompt.substr(2, testing_support::kClosingPrompt.size() - 4);
 
 // ---- through the fake, at every break check of a run ----
 
@@ -41,8 +45,7 @@ const std::string kScript =
     "E 100 48 65 6C 6C 6F 2C 20 77 6F 72 6C 64 21 20 41 20 \r\n"
     "E 110 73 65 63 6F 6E 64 20 72 6F 77 2E 0D 0A \r\n"
     "NHI.TXT\r\nRCX\r\n1D\r\nW\r\nQ\r\n\r\n";
-const std::string kConsole =
-    kScript + std::string(kCompletionBanner) + "\r\nHI.TXT converted to HI.DBG\r\n";
+const std::string kConsole = kScript + testing_support::CompletionReport("HI.TXT", "HI.DBG");
 
 // Every ErrorCode a failure can carry.
 constexpr hexscrib::ErrorCode kFailureCodes[] = {5,  6,  7,  14, 24, 25, 27, 52, 53, 54, 55, 57,
@@ -61,13 +64,18 @@ testing::AssertionResult IsWholeLinesPrefix(const std::string& part, const std::
   return testing::AssertionSuccess();
 }
 
+// The whole run on the test's own Program, so that its state can be looked
+// at once the run has ended.
+int ConvertHi(FakeRun& run) { return hexscrib::RunProgram(run.program(), {"hi.txt", "hi.dbg"}); }
+
 // One run of kText with the break key noted just before break check `check`.
 testing::AssertionResult BreaksCleanlyAt(long check) {
-  dos::FakeDos fake;
+  FakeRun run;
+  dos::FakeDos& fake = run.fake();
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", kText);
   fake.RequestBreakAtCheck(check);
-  const int status = hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"});
+  const int status = ConvertHi(run);
   if (status != 130) return testing::AssertionFailure() << "status " << status;
   const std::string& output = fake.standard_output();
   if (!output.ends_with("*Break*")) {
@@ -86,7 +94,7 @@ testing::AssertionResult BreaksCleanlyAt(long check) {
   if (written + 1 < shown || shown + 1 < written) {
     return testing::AssertionFailure() << written << " lines in OutFile, " << shown << " shown";
   }
-  const hexscrib::ErrorCode pending = hexscrib::PendingErrorCode();
+  const hexscrib::ErrorCode pending = hexscrib::PendingErrorCode(run.runtime());
   if (pending == 0 || std::find(std::begin(kFailureCodes), std::end(kFailureCodes), pending) != std::end(kFailureCodes)) {
     return testing::AssertionFailure() << "pending code " << pending;
   }
@@ -118,7 +126,7 @@ TEST(BreakThroughTheFake, OnTheConsoleTheBreakIsFollowedByTheClosingPrompt) {
   fake.RequestBreakAtCheck(60);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   // The console lines went to the screen; these went through the character output.
-  EXPECT_EQ(fake.standard_output(), "*Break*\r\n" + std::string(kClosingPrompt) + "\r\n");
+  EXPECT_EQ(fake.standard_output(), "*Break*" + std::string(testing_support::kClosingPrompt));
   EXPECT_EQ(fake.keys_waited(), 1);
   EXPECT_EQ(fake.open_handles(), 0);
 }
@@ -131,7 +139,7 @@ TEST(BreakThroughTheFake, OnlyTheStandardInputOnTheConsoleShowsNoPrompt) {
   fake.RequestBreakAtCheck(60);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   EXPECT_TRUE(fake.standard_output().ends_with("*Break*"));
-  EXPECT_EQ(fake.standard_output().find(kClosingPrompt), std::string::npos);
+  EXPECT_EQ(fake.standard_output().find(kClosingPromptText), std::string::npos);
   EXPECT_EQ(fake.keys_waited(), 0);
 }
 
@@ -329,7 +337,7 @@ TEST(BreakSignal, TheBreakKeyOnATerminalShowsBreakAndThePromptAndEndsWith130) {
   session.TypeLine("$H big.txt big.dbg; echo rc=$?");
   ASSERT_TRUE(testing_support::PollUntil([&] { return FileSize(dir.PathOf("BIG.DBG")) > 16 * 1024; }, 2000));
   session.SendKeys({"C-c"});
-  const std::string prompt(kClosingPrompt);
+  const std::string prompt(kClosingPromptText);
   ASSERT_TRUE(testing_support::PollUntil([&] { return session.Screen().find(prompt) != std::string::npos; }, 800));
   const std::string screen = session.Screen();
   EXPECT_NE(screen.find("*Break*\n" + prompt + "\n"), std::string::npos) << screen;

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "channels/end_run.h"
 #include "channels/output.h"
 #include "dos/fake_dos.h"
 #include "front/run_driver.h"
+#include "support/script_text.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -20,17 +21,19 @@ class ScreenRoute : public testing::Test {
   void StartOnScreen(int width, int cursor_column) {
     fake_.SetConsole(true, true);
     fake_.SetScreen(true, width, cursor_column);
-    hexscrib::StartUp(fake_);
+    run_.StartUp();
   }
+  void WriteLine(std::string_view text) { hexscrib::WriteLine(run_.runtime(), text); }
 
-  dos::FakeDos fake_;
+  testing_support::FakeRun run_;
+  dos::FakeDos& fake_ = run_.fake();
 };
 
 // A text cut into rows of `width`, each ended by "\n": what a line longer
 // than the screen must look like when it starts at a row start.
 std::string InRows(const std::string& text, size_t width) {
   std::string rows;
-  for (size_t start = 0; start < text.size(); start += width) rows += text.substr(start, width) + "\n";
+  for (size_t start = 0; start < text.size(); start += width) rows.append(text, start, width).append("\n");
   return rows.empty() ? "\n" : rows;
 }
 
@@ -49,9 +52,9 @@ class FirstLineFit : public ScreenRoute, public testing::WithParamInterface<FitC
 TEST_P(FirstLineFit, StartsAtTheCursorWhenItFitsAndOnTheNextRowOtherwise) {
   const FitCase& c = GetParam();
   StartOnScreen(c.width, c.cursor_column);
-  hexscrib::WriteLine(c.first_line);
+  WriteLine(c.first_line);
   // Only the first line is tested against the starting column.
-  hexscrib::WriteLine("next");
+  WriteLine("next");
   EXPECT_EQ(fake_.screen(), c.screen + "next\n");
   EXPECT_EQ(fake_.standard_output(), "");
 }
@@ -69,48 +72,47 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"AtARowStartNothingMoves", 10, 0, "abcdefghijklmno", "abcdefghij\nklmno\n"},
         FitCase{"WidestScreen", 255, 1, std::string(254, 'y'), std::string(254, 'y') + "\n"},
         // 261 in eight bits is 5, which would fit behind column 10.
-        FitCase{"AtLeast256AlwaysMoves", 80, 10, k261, "\n" + InRows(k261, 80)}),
+        FitCase{"AtLeast256AlwaysMoves", 80, 10, k261, std::string("\n").append(InRows(k261, 80))}),
     [](const testing::TestParamInfo<FitCase>& info) { return info.param.label; });
 
 TEST_F(ScreenRoute, ALineExactlyAsWideAsTheScreenLeavesNoEmptyRow) {
   StartOnScreen(10, 0);
-  hexscrib::WriteLine("abcdefghij");
-  hexscrib::WriteLine("klmnopqrst");
-  hexscrib::WriteLine("");
-  hexscrib::WriteLine("u");
+  WriteLine("abcdefghij");
+  WriteLine("klmnopqrst");
+  WriteLine("");
+  WriteLine("u");
   EXPECT_EQ(fake_.screen(), "abcdefghij\nklmnopqrst\n\nu\n");
 }
 
 TEST_F(ScreenRoute, ALongerLineContinuesOnTheNextRow) {
   StartOnScreen(10, 0);
-  hexscrib::WriteLine("abcdefghijklmnopqrstuvwxy");
-  hexscrib::WriteLine("abcdefghijklmnopqrst");
+  WriteLine("abcdefghijklmnopqrstuvwxy");
+  WriteLine("abcdefghijklmnopqrst");
   EXPECT_EQ(fake_.screen(), "abcdefghij\nklmnopqrst\nuvwxy\nabcdefghij\nklmnopqrst\n");
 }
 
 TEST(StandardOutputRoute, HasNoStartingColumnAndNoWidth) {
-  dos::FakeDos fake;
+  testing_support::FakeRun run;
+  dos::FakeDos& fake = run.fake();
   fake.SetConsole(false, false);
   fake.SetScreen(true, 10, 4);
-  hexscrib::StartUp(fake);
-  hexscrib::WriteLine("abcdefg");
-  hexscrib::WriteLine("abcdefghijklmnopqrstuvwxy");
+  run.StartUp();
+  hexscrib::WriteLine(run.runtime(), "abcdefg");
+  hexscrib::WriteLine(run.runtime(), "abcdefghijklmnopqrstuvwxy");
   EXPECT_EQ(fake.standard_output(), "abcdefg\r\nabcdefghijklmnopqrstuvwxy\r\n");
   EXPECT_EQ(fake.screen(), "");
 }
 
 TEST(StandardOutputRoute, IsTakenWhenOnlyTheStandardInputIsTheConsole) {
-  dos::FakeDos fake;
+  testing_support::FakeRun run;
+  dos::FakeDos& fake = run.fake();
   fake.SetConsole(true, false);
   fake.SetScreen(true, 10, 4);
-  hexscrib::StartUp(fake);
-  hexscrib::WriteLine("abcdefghijklmnop");
+  run.StartUp();
+  hexscrib::WriteLine(run.runtime(), "abcdefghijklmnop");
   EXPECT_EQ(fake.standard_output(), "abcdefghijklmnop\r\n");
   EXPECT_EQ(fake.screen(), "");
 }
-
-constexpr std::string_view kCompletionBanner =
-    "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.";
 
 struct RunCase {
   std::string label;
@@ -131,7 +133,7 @@ TEST_P(ScreenRouteRun, ShowsEveryConsoleLineOnTheScreenAndNothingOnTheStandardOu
   fake.SetScreen(true, 80, c.cursor_column);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 0);
   EXPECT_EQ(fake.screen(), c.first_row + "E 100 48 69 0D 0A 0D 0A \nNHI.TXT\nRCX\n6\nW\nQ\n\n" +
-                               std::string(kCompletionBanner) + "\n\nHI.TXT converted to HI.DBG\n");
+                               std::string(testing_support::kCompletionBanner) + "\n\nHI.TXT converted to HI.DBG\n");
   EXPECT_EQ(fake.standard_output(), "");
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\HI.DBG"), "E 100 48 69 0D 0A 0D 0A \r\nNHI.TXT\r\nRCX\r\n6\r\nW\r\nQ\r\n\r\n");
   // A completed run never asks for a key.

@@ -4,31 +4,36 @@
 // full disk does to OutFile.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "channels/end_run.h"
 #include "channels/error_codes.h"
 #include "channels/failure.h"
+#include "channels/failure_codes.h"
 #include "channels/opening.h"
 #include "channels/output.h"
 #include "dos/fake_dos.h"
 #include "front/run_driver.h"
-#include "support/run_binary.h"
+#include "support/script_text.h"
+#include "support/test_program.h"
 
 namespace {
 
 using dos::FakeCall;
 using dos::FakeDos;
-using dos::FakeFault;
+using dos::FakeEvent;
 using dos::Status;
 using hexscrib::ErrorCode;
 using hexscrib::ErrorDestination;
+using testing_support::FakeRun;
+using testing_support::IsFatalReport;
+using testing_support::kClosingPrompt;
+using testing_support::StatusAtEnd;
 
 constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
 constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
@@ -36,202 +41,90 @@ constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
 const std::string kUsageScreen = testing_support::UsageScreenBytes();
 
 // "Hello" as a whole script: one row, then the trailer (45 bytes).
-const std::string kHelloScript =
-    "E 100 48 65 6C 6C 6F 0D 0A \r\nNIN.TXT\r\nRCX\r\n7\r\nW\r\nQ\r\n\r\n";
-
-constexpr std::string_view kPrompt = "\r\nHit any key to return to system\r\n";
-
-// One E row of sixteen 41h bytes at row `index`, with its line end.
-std::string RowOfA(int index) {
-  char address[9];
-  std::snprintf(address, sizeof address, "%X", 0x100 + 16 * index);
-  std::string row = std::string("E ") + address + " ";
-  for (int i = 0; i < 16; ++i) row += "41 ";
-  return row + "\r\n";
-}
-
-std::string RowsOfA(int count) {
-  std::string rows;
-  for (int i = 0; i < count; ++i) rows += RowOfA(i);
-  return rows;
-}
-
-// The fatal report for a code's text, with any address; an empty text
-// stands for any text.
-testing::AssertionResult IsFatalReport(std::string_view output, std::string_view text) {
-  constexpr std::string_view kMiddle = " in line No line number in module HEXSCRIB at address ";
-  const auto failure = [&output](std::string_view why) {
-    return testing::AssertionFailure() << why << ": "
-                                       << testing::PrintToString(std::string(output));
-  };
-  if (output.substr(0, 2) != "\r\n") return failure("does not start with CR LF");
-  const size_t middle = output.find(kMiddle);
-  if (middle == std::string_view::npos) return failure("no fixed middle part");
-  const std::string_view shown = output.substr(2, middle - 2);
-  if (text.empty() ? shown.empty() : shown != text) return failure("wrong text");
-  const std::string_view rest = output.substr(middle + kMiddle.size());
-  if (rest.size() != 11 || rest.substr(9) != "\r\n") return failure("no address and CR LF");
-  for (size_t i = 0; i < 9; ++i) {
-    const char ch = rest[i];
-    const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
-    if (i == 4 ? ch != ':' : !hex) return failure("address not XXXX:XXXX in upper-case hex");
-  }
-  return testing::AssertionSuccess();
-}
+const std::string kHelloScript = testing_support::ERow(0x100, "48 65 6C 6C 6F 0D 0A ") +
+                                 testing_support::TrailerFor("IN.TXT", "7");
 
 auto StateOf(const hexscrib::ErrorState& state) {
   return std::make_tuple(state.destination, state.pending, state.inside_handler);
 }
 
-// Records the calls that touch files, with how much of the standard output
-// was written at that moment and the error state then.
-class WatchingDos : public FakeDos {
- public:
-  struct Event {
-    std::string call;
-    std::string name;
-    size_t output_size;
-    hexscrib::ErrorState state;
-  };
-
-  Status Open(const std::string& full_name, dos::Access access, dos::Handle& handle) override {
-    Note(access == dos::Access::kWrite ? "open-write" : "open-read", full_name);
-    const Status status = FakeDos::Open(full_name, access, handle);
-    if (status.ok()) names_[handle] = full_name;
-    return status;
-  }
-  Status Create(const std::string& full_name, uint8_t attributes, dos::Handle& handle) override {
-    Note("create", full_name);
-    const Status status = FakeDos::Create(full_name, attributes, handle);
-    if (status.ok()) names_[handle] = full_name;
-    return status;
-  }
-  Status Write(dos::Handle handle, const uint8_t* buffer, uint16_t count,
-               uint16_t& written) override {
-    if (handle != dos::kStdOutput) Note("write", names_[handle]);
-    return FakeDos::Write(handle, buffer, count, written);
-  }
-  Status SeekToEnd(dos::Handle handle) override {
-    Note("seek", names_[handle]);
-    return FakeDos::SeekToEnd(handle);
-  }
-  Status Close(dos::Handle handle) override {
-    Note("close", names_[handle]);
-    return FakeDos::Close(handle);
-  }
-
-  const std::vector<Event>& events() const { return events_; }
-  std::vector<Event> EventsOn(const std::string& name) const {
-    std::vector<Event> found;
-    for (const Event& event : events_) {
-      if (event.name == name) found.push_back(event);
-    }
-    return found;
-  }
-
- private:
-  void Note(const std::string& call, const std::string& name) {
-    events_.push_back({call, name, standard_output().size(), hexscrib::error_state});
-  }
-
-  std::map<dos::Handle, std::string> names_;
-  std::vector<Event> events_;
-};
-
-// Sets the extended error the fake reports, through a refused call.
-void SetExtendedError(FakeDos& fake, uint16_t extended) {
-  fake.AddFault({.call = FakeCall::kCurrentDirectory, .name_part = "",
-                 .status = Status::Refused(dos::syserr::kInvalidFunction),
-                 .extended_error = extended});
-  std::string directory;
-  fake.CurrentDirectory(3, directory);
-}
-
-// The status a run ended with, or -1 when it did not end.
-template <typename Action>
-int EndedStatus(Action action) {
-  try {
-    action();
-  } catch (const hexscrib::RunEnded& ended) {
-    return ended.status;
-  }
-  return -1;
-}
-
 // ---- the error state ----
 
+// A program starts with no destination, nothing pending and outside any
+// handler.
 TEST(FailureState, ProgramStartClearsTheErrorState) {
-  FakeDos fake;
-  hexscrib::error_state = {ErrorDestination::kErrorReport, 53, true};
-  hexscrib::StartUp(fake);
-  EXPECT_EQ(StateOf(hexscrib::error_state), std::make_tuple(ErrorDestination::kNone, 0, false));
-  EXPECT_EQ(hexscrib::PendingErrorCode(), 0);
+  FakeRun run;
+  run.StartUp();
+  EXPECT_EQ(StateOf(run.runtime().errors), std::make_tuple(ErrorDestination::kNone, 0, false));
+  EXPECT_EQ(hexscrib::PendingErrorCode(run.runtime()), 0);
 }
 
 TEST(FailureState, MovesThroughDeliveryDestinationChangesAndResume) {
-  FakeDos fake;
-  hexscrib::StartUp(fake);
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  run.StartUp();
 
-  hexscrib::SetErrorDestination(ErrorDestination::kProbeHandler);
-  EXPECT_EQ(StateOf(hexscrib::error_state),
-            std::make_tuple(ErrorDestination::kProbeHandler, 0, false));
+  hexscrib::SetErrorDestination(rt, ErrorDestination::kProbeHandler);
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kProbeHandler, 0, false));
 
   // Delivery: the code is pending, inside-handler is set, the destination stays.
   try {
-    hexscrib::RaiseFailure(64);
+    hexscrib::RaiseFailure(rt, 64);
     ADD_FAILURE() << "RaiseFailure returned";
   } catch (const hexscrib::DeliveredFailure& delivered) {
     EXPECT_EQ(delivered.destination, ErrorDestination::kProbeHandler);
   }
-  EXPECT_EQ(StateOf(hexscrib::error_state),
-            std::make_tuple(ErrorDestination::kProbeHandler, 64, true));
-  EXPECT_EQ(hexscrib::PendingErrorCode(), 64);
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kProbeHandler, 64, true));
+  EXPECT_EQ(hexscrib::PendingErrorCode(rt), 64);
 
   // A new destination changes nothing else.
-  hexscrib::SetErrorDestination(ErrorDestination::kNone);
-  EXPECT_EQ(StateOf(hexscrib::error_state), std::make_tuple(ErrorDestination::kNone, 64, true));
-  hexscrib::SetErrorDestination(ErrorDestination::kErrorReport);
-  EXPECT_EQ(StateOf(hexscrib::error_state),
-            std::make_tuple(ErrorDestination::kErrorReport, 64, true));
+  hexscrib::SetErrorDestination(rt, ErrorDestination::kNone);
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kNone, 64, true));
+  hexscrib::SetErrorDestination(rt, ErrorDestination::kErrorReport);
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kErrorReport, 64, true));
 
   // ResumeAt clears the failure and keeps the destination.
-  hexscrib::ResumeAt();
-  EXPECT_EQ(StateOf(hexscrib::error_state),
-            std::make_tuple(ErrorDestination::kErrorReport, 0, false));
+  hexscrib::ResumeAt(rt);
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kErrorReport, 0, false));
 
   // After the resume the next failure is delivered again; 255 is the highest
   // code that can be.
   try {
-    hexscrib::RaiseFailure(255);
+    hexscrib::RaiseFailure(rt, 255);
     ADD_FAILURE() << "RaiseFailure returned";
   } catch (const hexscrib::DeliveredFailure& delivered) {
     EXPECT_EQ(delivered.destination, ErrorDestination::kErrorReport);
   }
-  EXPECT_EQ(StateOf(hexscrib::error_state),
-            std::make_tuple(ErrorDestination::kErrorReport, 255, true));
-  EXPECT_EQ(fake.standard_output(), "");
+  EXPECT_EQ(StateOf(rt.errors), std::make_tuple(ErrorDestination::kErrorReport, 255, true));
+  EXPECT_EQ(run.fake().standard_output(), "");
 }
 
 // While the end routine closes channels, no code is pending and
 // inside-handler is set, whatever was pending before.
 TEST(FailureState, EndRoutineClearsTheCodeAndSetsInsideHandler) {
-  WatchingDos fake;
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  FakeDos& fake = run.fake();
   fake.SetCurrentDirectory("WORK");
   fake.AddDirectory("C:\\WORK");
-  hexscrib::StartUp(fake);
-  hexscrib::OpenChannel("A.DBG", 1, hexscrib::Direction::kWriting);
-  hexscrib::SetErrorDestination(ErrorDestination::kErrorReport);
+  // The calls on A.DBG, each with the error state right after it.
+  std::vector<std::pair<FakeCall, hexscrib::ErrorState>> on_channel;
+  fake.SetCallObserver([&](const FakeEvent& event) {
+    if (event.name == "C:\\WORK\\A.DBG") on_channel.emplace_back(event.call, rt.errors);
+  });
+  run.StartUp();
+  hexscrib::OpenChannel(rt, "A.DBG", 1, hexscrib::Direction::kWriting);
+  hexscrib::SetErrorDestination(rt, ErrorDestination::kErrorReport);
   try {
-    hexscrib::RaiseFailure(53);
+    hexscrib::RaiseFailure(rt, 53);
   } catch (const hexscrib::DeliveredFailure&) {
   }
 
-  EXPECT_EQ(EndedStatus([] { hexscrib::EndRun(); }), 1);
+  EXPECT_EQ(StatusAtEnd(rt, [&] { hexscrib::EndRun(rt); }), 1);
 
-  const std::vector<WatchingDos::Event> closing = fake.EventsOn("C:\\WORK\\A.DBG");
-  ASSERT_FALSE(closing.empty());
-  EXPECT_EQ(closing.back().call, "close");
-  EXPECT_EQ(StateOf(closing.back().state),
+  ASSERT_FALSE(on_channel.empty());
+  EXPECT_EQ(on_channel.back().first, FakeCall::kClose);
+  EXPECT_EQ(StateOf(on_channel.back().second),
             std::make_tuple(ErrorDestination::kErrorReport, 0, true));
   EXPECT_EQ(fake.open_handles(), 0);
 }
@@ -239,21 +132,23 @@ TEST(FailureState, EndRoutineClearsTheCodeAndSetsInsideHandler) {
 // A failure takes the output back to the console: the line after a failed
 // step does not go to the channel that the step had selected.
 TEST(FailureState, FailureSendsOutputBackToTheConsole) {
-  FakeDos fake;
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  FakeDos& fake = run.fake();
   fake.SetCurrentDirectory("WORK");
   fake.AddDirectory("C:\\WORK");
-  hexscrib::StartUp(fake);
-  hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
-  hexscrib::SetErrorDestination(ErrorDestination::kErrorReport);
+  run.StartUp();
+  hexscrib::OpenChannel(rt, "OUT.DBG", 2, hexscrib::Direction::kWriting);
+  hexscrib::SetErrorDestination(rt, ErrorDestination::kErrorReport);
 
-  hexscrib::SelectOutputChannel(2);
+  hexscrib::SelectOutputChannel(rt, 2);
   try {
-    hexscrib::RaiseFailure(61);
+    hexscrib::RaiseFailure(rt, 61);
   } catch (const hexscrib::DeliveredFailure&) {
   }
-  hexscrib::WriteLine("after");
+  hexscrib::WriteLine(rt, "after");
 
-  EXPECT_EQ(EndedStatus([] { hexscrib::EndRun(); }), 1);
+  EXPECT_EQ(StatusAtEnd(rt, [&] { hexscrib::EndRun(rt); }), 1);
   EXPECT_EQ(fake.standard_output(), "after\r\n");
   EXPECT_EQ(fake.FileBytes(kOutFile), "");
 }
@@ -274,30 +169,29 @@ class FailureUndeliverable : public testing::TestWithParam<UndeliverableCase> {}
 
 TEST_P(FailureUndeliverable, EndsInTheFatalReport) {
   const UndeliverableCase& c = GetParam();
-  FakeDos fake;
-  hexscrib::StartUp(fake);
-  hexscrib::SetErrorDestination(c.destination);
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  run.StartUp();
+  hexscrib::SetErrorDestination(rt, c.destination);
   if (c.delivered_first != 0) {
     try {
-      hexscrib::RaiseFailure(c.delivered_first);
+      hexscrib::RaiseFailure(rt, c.delivered_first);
     } catch (const hexscrib::DeliveredFailure&) {
     }
   }
 
   int status = -1;
   try {
-    hexscrib::RaiseFailure(c.code);
+    status = StatusAtEnd(rt, [&] { hexscrib::RaiseFailure(rt, c.code); });
   } catch (const hexscrib::DeliveredFailure&) {
     ADD_FAILURE() << "the failure was delivered";
-  } catch (const hexscrib::RunEnded& ended) {
-    status = ended.status;
   }
 
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(IsFatalReport(fake.standard_output(), c.text));
+  EXPECT_TRUE(IsFatalReport(run.fake().standard_output(), c.text));
   // A redirected console never gets the closing prompt.
-  EXPECT_EQ(fake.keys_waited(), 0);
-  EXPECT_TRUE(fake.restored());
+  EXPECT_EQ(run.fake().keys_waited(), 0);
+  EXPECT_TRUE(run.fake().restored());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,35 +212,38 @@ INSTANTIATE_TEST_SUITE_P(
 // the standard output that console lines use: refusing those writes, or
 // routing console lines to the screen, does not touch it.
 TEST(FailureFatalReport, IsWrittenThroughCharacterOutput) {
-  FakeDos redirected;
-  redirected.AddFault({.call = FakeCall::kWrite, .name_part = "STDOUT", .repeat = true,
-                       .status = Status::Refused(dos::syserr::kWriteFault)});
-  hexscrib::StartUp(redirected);
-  EXPECT_EQ(EndedStatus([] { hexscrib::RaiseFailure(61); }), 1);
-  EXPECT_TRUE(IsFatalReport(redirected.standard_output(), "Disk full"));
+  FakeRun redirected;
+  redirected.fake().AddFault({.call = FakeCall::kWrite, .name_part = "STDOUT", .repeat = true,
+                              .status = Status::Refused(dos::syserr::kWriteFault)});
+  redirected.StartUp();
+  hexscrib::Runtime& redirected_rt = redirected.runtime();
+  EXPECT_EQ(StatusAtEnd(redirected_rt, [&] { hexscrib::RaiseFailure(redirected_rt, 61); }), 1);
+  EXPECT_TRUE(IsFatalReport(redirected.fake().standard_output(), "Disk full"));
 
-  FakeDos screen;
-  screen.SetConsole(false, true);
-  hexscrib::StartUp(screen);
-  EXPECT_EQ(EndedStatus([] { hexscrib::RaiseFailure(71); }), 1);
-  EXPECT_TRUE(IsFatalReport(screen.standard_output(), "Disk not ready"));
-  EXPECT_EQ(screen.screen(), "");
+  FakeRun screen;
+  screen.fake().SetConsole(false, true);
+  screen.StartUp();
+  hexscrib::Runtime& screen_rt = screen.runtime();
+  EXPECT_EQ(StatusAtEnd(screen_rt, [&] { hexscrib::RaiseFailure(screen_rt, 71); }), 1);
+  EXPECT_TRUE(IsFatalReport(screen.fake().standard_output(), "Disk not ready"));
+  EXPECT_EQ(screen.fake().screen(), "");
 }
 
 // The smallest run that must prompt: a failure with no destination, both
 // standard handles on the console. The report's code stays pending, so the
 // end routine shows the prompt and waits for one key.
 TEST(FailureFatalReport, IsFollowedByThePromptOnAConsole) {
-  FakeDos fake;
-  fake.SetConsole(true, true);
-  hexscrib::StartUp(fake);
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  run.fake().SetConsole(true, true);
+  run.StartUp();
 
-  EXPECT_EQ(EndedStatus([] { hexscrib::RaiseFailure(61); }), 1);
+  EXPECT_EQ(StatusAtEnd(rt, [&] { hexscrib::RaiseFailure(rt, 61); }), 1);
 
-  const std::string& output = fake.standard_output();
-  ASSERT_GE(output.size(), kPrompt.size());
-  EXPECT_EQ(output.substr(output.size() - kPrompt.size()), kPrompt);
-  EXPECT_EQ(fake.keys_waited(), 1);
+  const std::string& output = run.fake().standard_output();
+  ASSERT_GE(output.size(), kClosingPrompt.size());
+  EXPECT_EQ(output.substr(output.size() - kClosingPrompt.size()), kClosingPrompt);
+  EXPECT_EQ(run.fake().keys_waited(), 1);
 }
 
 struct FatalTextCase {
@@ -386,20 +283,22 @@ INSTANTIATE_TEST_SUITE_P(
 // The first channel's last block finds the disk full: the fatal report, and
 // the channel behind it is still written out and closed.
 TEST(FailureEndRoutine, FullDiskAtTheLastFlushStillClosesTheOtherChannels) {
-  FakeDos fake;
+  FakeRun run;
+  hexscrib::Runtime& rt = run.runtime();
+  FakeDos& fake = run.fake();
   fake.SetCurrentDirectory("WORK");
   fake.AddDirectory("C:\\WORK");
-  hexscrib::StartUp(fake);
-  hexscrib::OpenChannel("A.DBG", 1, hexscrib::Direction::kWriting);
-  hexscrib::OpenChannel("B.DBG", 2, hexscrib::Direction::kWriting);
-  hexscrib::SelectOutputChannel(1);
-  hexscrib::WriteLine("first channel");
-  hexscrib::SelectOutputChannel(2);
-  hexscrib::WriteLine("second channel");
+  run.StartUp();
+  hexscrib::OpenChannel(rt, "A.DBG", 1, hexscrib::Direction::kWriting);
+  hexscrib::OpenChannel(rt, "B.DBG", 2, hexscrib::Direction::kWriting);
+  hexscrib::SelectOutputChannel(rt, 1);
+  hexscrib::WriteLine(rt, "first channel");
+  hexscrib::SelectOutputChannel(rt, 2);
+  hexscrib::WriteLine(rt, "second channel");
   // Skip the zero-length write that cuts A.DBG; its block is taken short.
   fake.AddFault({.call = FakeCall::kWrite, .name_part = "A.DBG", .skip = 1, .take_bytes = 5});
 
-  EXPECT_EQ(EndedStatus([] { hexscrib::EndRun(); }), 1);
+  EXPECT_EQ(StatusAtEnd(rt, [&] { hexscrib::EndRun(rt); }), 1);
 
   EXPECT_TRUE(IsFatalReport(fake.standard_output(), "Disk full"));
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\A.DBG"), "first");
@@ -486,17 +385,17 @@ TEST_P(FailureClosingPrompt, AppearsOnlyAfterAFatalReportOnAConsole) {
   const int status = hexscrib::RunProgram(fake, {"in.txt", "out.dbg"});
 
   const std::string& output = fake.standard_output();
-  const bool ends_with_prompt =
-      output.size() >= kPrompt.size() && output.substr(output.size() - kPrompt.size()) == kPrompt;
+  const bool ends_with_prompt = output.ends_with(kClosingPrompt);
   EXPECT_EQ(ends_with_prompt, c.prompt);
-  EXPECT_EQ(output.find("Hit any key"), c.prompt ? output.size() - kPrompt.size() + 2
+  EXPECT_EQ(output.find("Hit any key"), c.prompt ? output.size() - kClosingPrompt.size() + 2
                                                  : std::string::npos);
   EXPECT_EQ(fake.keys_waited(), c.prompt ? 1 : 0);
   EXPECT_EQ(status, c.ending == Ending::kCompleted ? 0 : 1);
   if (c.stdout_console && c.ending != Ending::kFailure && c.ending != Ending::kCompleted) {
     // On the screen route the standard output holds only character output.
     EXPECT_TRUE(IsFatalReport(
-        std::string_view(output).substr(0, output.size() - (ends_with_prompt ? kPrompt.size() : 0)),
+        std::string_view(output).substr(
+            0, output.size() - (ends_with_prompt ? kClosingPrompt.size() : 0)),
         ""));
   }
 }
@@ -534,12 +433,13 @@ class FailureCriticalErrorCode : public testing::TestWithParam<CriticalCase> {};
 
 TEST_P(FailureCriticalErrorCode, FollowsTheFixedOrder) {
   const CriticalCase& c = GetParam();
-  FakeDos fake;
-  hexscrib::StartUp(fake);
-  SetExtendedError(fake, c.extended);
+  FakeRun run;
+  run.StartUp();
+  run.fake().SetExtendedError(c.extended);
 
-  EXPECT_EQ(hexscrib::CriticalErrorCode(Status::Critical(c.code, c.character_device)), c.expected);
-  EXPECT_EQ(fake.disk_resets(), c.disk_resets);
+  const Status critical = Status::Critical(c.code, c.character_device);
+  EXPECT_EQ(hexscrib::CriticalErrorCode(run.runtime(), critical), c.expected);
+  EXPECT_EQ(run.fake().disk_resets(), c.disk_resets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -585,12 +485,12 @@ class FailureRefusedTransferCode : public testing::TestWithParam<RefusedCase> {}
 
 TEST_P(FailureRefusedTransferCode, DependsOnDeviceAndExtendedError) {
   const RefusedCase& c = GetParam();
-  FakeDos fake;
-  fake.SetVersion(c.version);
-  hexscrib::StartUp(fake);
-  SetExtendedError(fake, c.extended);
+  FakeRun run;
+  run.fake().SetVersion(c.version);
+  run.StartUp();
+  run.fake().SetExtendedError(c.extended);
 
-  EXPECT_EQ(hexscrib::RefusedTransferCode(c.character_device), c.expected);
+  EXPECT_EQ(hexscrib::RefusedTransferCode(run.runtime(), c.character_device), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -629,7 +529,7 @@ TEST(FailureRefusedRead, LockViolationOnInFileIsAccessDeniedFromVersionThree) {
 // the first block and the accepted part of the second; its channel was
 // closed before the report began and is not touched again.
 TEST(FailureShortWrite, DiskFillingDuringConversionKeepsWhatReachedTheDisk) {
-  WatchingDos fake;
+  FakeDos fake;
   fake.SetCurrentDirectory("WORK");
   fake.AddFile(kInFile, std::string(320, 'A') + "\r\n");
   fake.SetFileSizeLimit(700);
@@ -637,16 +537,20 @@ TEST(FailureShortWrite, DiskFillingDuringConversionKeepsWhatReachedTheDisk) {
   EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
 
   // Rows 0 to 17 are echoed; row 18 holds the 1025th byte of the script.
-  const std::string echoed = RowsOfA(18);
+  const std::string echoed = testing_support::RowsOfA(18);
   EXPECT_EQ(fake.standard_output(), echoed + "Disk too full.\r\n" + kUsageScreen);
-  EXPECT_EQ(fake.FileBytes(kOutFile), RowsOfA(13).substr(0, 700));
+  EXPECT_EQ(fake.FileBytes(kOutFile), testing_support::RowsOfA(13).substr(0, 700));
 
-  const std::vector<WatchingDos::Event> on_out_file = fake.EventsOn(kOutFile);
+  std::vector<FakeEvent> on_out_file;
+  for (const FakeEvent& event : fake.calls()) {
+    if (event.name == kOutFile) on_out_file.push_back(event);
+  }
   ASSERT_FALSE(on_out_file.empty());
-  EXPECT_EQ(on_out_file.back().call, "close");
-  for (const WatchingDos::Event& event : on_out_file) {
-    EXPECT_LE(event.output_size, echoed.size()) << event.call << " after the report began";
-    EXPECT_NE(event.call, "seek");
+  EXPECT_EQ(on_out_file.back().call, FakeCall::kClose);
+  for (const FakeEvent& event : on_out_file) {
+    EXPECT_LE(event.standard_output_before, echoed.size())
+        << "call " << static_cast<int>(event.call) << " after the report began";
+    EXPECT_NE(event.call, FakeCall::kSeek);
   }
   EXPECT_EQ(fake.open_handles(), 0);
   EXPECT_EQ(fake.keys_waited(), 0);

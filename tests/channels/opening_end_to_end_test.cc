@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -15,16 +16,19 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing_support::BinaryResult;
 using testing_support::BinaryRun;
+using testing_support::ERow;
 using testing_support::ReadWholeFile;
 using testing_support::RunHexscrib;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
+using testing_support::TrailerFor;
 using testing_support::UsageScreenBytes;
 using testing_support::WriteWholeFile;
 
@@ -46,9 +50,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 }
 
 // The script for a file holding the two bytes "ab" and a line end.
-std::string ScriptForAb(const std::string& name) {
-  return "E 100 61 62 0D 0A \r\nN" + name + "\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n";
-}
+std::string ScriptForAb(const std::string& name) { return ERow(0x100, "61 62 0D 0A ") + TrailerFor(name, "4"); }
 
 // A directory whose path has exactly `length` characters, made below `base`
 // from parts of at most eight characters.
@@ -58,7 +60,7 @@ std::string MakeDirectoryOfLength(const std::string& base, size_t length) {
   while (remaining > 0) {
     size_t part = std::min<size_t>(remaining, 9);  // "/" and up to eight characters
     if (remaining - part == 1) part -= 1;          // never leave a "/" alone
-    path += "/" + std::string(part - 1, 'd');
+    path.append("/").append(part - 1, 'd');
     remaining -= part;
   }
   std::filesystem::create_directories(path);
@@ -106,7 +108,7 @@ TEST(OpeningEndToEnd, InFileIsFoundWhateverItsLetterCase) {
       {"other", "../dir/notes.txt", ScriptForAb("../DIR/NOTES.TXT")},
       {"other", "..\\DIR\\Notes.TXT", ScriptForAb("..\\DIR\\NOTES.TXT")},
       // A base name of more than eight characters goes on as the extension.
-      {"", "verylongname", "E 100 56 4C 0D 0A \r\nNVERYLONGNAME\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n"},
+      {"", "verylongname", ERow(0x100, "56 4C 0D 0A ") + TrailerFor("VERYLONGNAME", "4")},
   };
   for (const ConversionCase& test : cases) {
     SCOPED_TRACE(test.in_file);

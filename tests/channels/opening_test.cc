@@ -3,17 +3,14 @@
 // the set-up of the channel record and the program's named devices.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <string>
 #include <vector>
 
 #include "channels/channel.h"
-#include "channels/end_run.h"
-#include "channels/failure.h"
+#include "channels/file_names.h"
 #include "channels/opening.h"
 #include "dos/fake_dos.h"
-#include "support/delivered_failure.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -48,10 +45,6 @@ dos::FakeFault Critical(dos::FakeCall call, const std::string& name_part, uint16
   return fault;
 }
 
-ErrorCode OpenCode(const std::string& name, int number, Direction direction) {
-  return DeliveredFailureCode([&] { hexscrib::OpenChannel(name, number, direction); });
-}
-
 // C: is the current drive, \WORK\SUB its current directory.
 class OpeningTest : public ::testing::Test {
  protected:
@@ -59,14 +52,24 @@ class OpeningTest : public ::testing::Test {
     fake_.SetCurrentDirectory("WORK\\SUB");
     fake_.AddDirectory("C:\\WORK\\SUB");
     fake_.SetScreen(true, 80, 0);
-    hexscrib::StartUp(fake_);
-    hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
+    run_.StartUpWithErrorReport();
   }
-  ~OpeningTest() override { hexscrib::channel_list.Clear(); }
 
-  static hexscrib::ChannelRecord* Channel(int number) { return hexscrib::channel_list.Find(number); }
+  hexscrib::Runtime& runtime() { return run_.runtime(); }
+  hexscrib::ChannelRecord* Channel(int number) { return runtime().channels.Find(number); }
+  // Takes the channel off the list again, so that the next case of a table
+  // finds the number free.
+  void DropChannel(int number) { runtime().channels.Drop(number); }
 
-  dos::FakeDos fake_;
+  ErrorCode OpenCode(const std::string& name, int number, Direction direction) {
+    return DeliveredFailureCode(runtime(), [&] { hexscrib::OpenChannel(runtime(), name, number, direction); });
+  }
+  ErrorCode NormaliseCode(const std::string& name) {
+    return DeliveredFailureCode(runtime(), [&] { hexscrib::NormaliseFileName(runtime(), name); });
+  }
+
+  testing_support::FakeRun run_;
+  dos::FakeDos& fake_ = run_.fake();
 };
 
 // ---- full names ----
@@ -77,11 +80,11 @@ struct NameCase {
   bool wildcard;
 };
 
-void ExpectNormalised(const std::vector<NameCase>& cases) {
+void ExpectNormalised(hexscrib::Runtime& runtime, const std::vector<NameCase>& cases) {
   for (const NameCase& test : cases) {
     SCOPED_TRACE(test.name);
     hexscrib::NormalisedName normalised;
-    ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(test.name); }), 0);
+    ASSERT_EQ(DeliveredFailureCode(runtime, [&] { normalised = hexscrib::NormaliseFileName(runtime, test.name); }), 0);
     EXPECT_EQ(normalised.full_name, test.full_name);
     EXPECT_EQ(normalised.wildcard_in_last_part, test.wildcard);
   }
@@ -114,7 +117,7 @@ TEST_F(OpeningTest, NormaliseFileNameBuildsTheFullName) {
       {"b:\\x.txt", "B:\\X.TXT", false},
       {"\\", "C:\\", false},
   };
-  ExpectNormalised(cases);
+  ExpectNormalised(runtime(), cases);
 }
 
 TEST_F(OpeningTest, NormaliseFileNameRemovesDotParts) {
@@ -135,7 +138,7 @@ TEST_F(OpeningTest, NormaliseFileNameRemovesDotParts) {
       {"x\\", "C:\\WORK\\SUB\\X\\", false},
       {"c:\\dir/", "C:\\DIR/", false},
   };
-  ExpectNormalised(cases);
+  ExpectNormalised(runtime(), cases);
 }
 
 TEST_F(OpeningTest, NormaliseFileNameMarksWildcardsOnlyInTheLastPart) {
@@ -148,7 +151,7 @@ TEST_F(OpeningTest, NormaliseFileNameMarksWildcardsOnlyInTheLastPart) {
       {"dir*\\a.txt", "C:\\WORK\\SUB\\DIR*\\A.TXT", false},
       {"d?r\\x\\a.txt", "C:\\WORK\\SUB\\D?R\\X\\A.TXT", false},
   };
-  ExpectNormalised(cases);
+  ExpectNormalised(runtime(), cases);
 }
 
 struct BadNameCase {
@@ -181,7 +184,7 @@ TEST_F(OpeningTest, NormaliseFileNameRefusesNamesThatBreakTheRules) {
   for (const char bad : std::string("\"+,:;<=>[]|")) cases.push_back({std::string("ab") + bad + "c", 64});
   for (const BadNameCase& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(test.name); }), test.code);
+    EXPECT_EQ(NormaliseCode(test.name), test.code);
   }
 }
 
@@ -192,20 +195,20 @@ TEST_F(OpeningTest, NormaliseFileNameHoldsAtMost129Characters) {
   ASSERT_EQ(twelve_directories.size(), 108u);
 
   hexscrib::NormalisedName normalised;
-  ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efg"); }), 0);
+  ASSERT_EQ(DeliveredFailureCode(runtime(), [&] { normalised = hexscrib::NormaliseFileName(runtime(), twelve_directories + "abcde.efg"); }), 0);
   EXPECT_EQ(normalised.full_name.size(), 129u);
   EXPECT_EQ(normalised.full_name.substr(0, 21), "C:\\WORK\\SUB\\DDDDDDDD\\");
   EXPECT_EQ(normalised.full_name.substr(120), "ABCDE.EFG");
 
   // Characters dropped from a long extension are never stored, so they do not count.
-  ASSERT_EQ(DeliveredFailureCode([&] { normalised = hexscrib::NormaliseFileName(twelve_directories + "abcde.efghij"); }), 0);
+  ASSERT_EQ(DeliveredFailureCode(runtime(), [&] { normalised = hexscrib::NormaliseFileName(runtime(), twelve_directories + "abcde.efghij"); }), 0);
   EXPECT_EQ(normalised.full_name.substr(120), "ABCDE.EFG");
 
-  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdef.efg"); }), 64);
+  EXPECT_EQ(NormaliseCode(twelve_directories + "abcdef.efg"), 64);
   // The inserted "." is stored like any other character.
-  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefghi"); }), 64);
+  EXPECT_EQ(NormaliseCode(twelve_directories + "abcdefghi"), 64);
   // The limit holds while the name is read, before a ".." shortens it again.
-  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::NormaliseFileName(twelve_directories + "abcdefgh\\..\\a"); }), 64);
+  EXPECT_EQ(NormaliseCode(twelve_directories + "abcdefgh\\..\\a"), 64);
 }
 
 // ---- the order of the checks ----
@@ -537,7 +540,7 @@ TEST_F(OpeningTest, NamedDevicesAllowTheirDirectionsInAnyLetterCase) {
     } else {
       EXPECT_EQ(record, nullptr);
     }
-    hexscrib::channel_list.Clear();
+    DropChannel(3);
   }
 }
 
@@ -559,7 +562,7 @@ TEST_F(OpeningTest, NamesThatAreNotNamedDevicesAreDiskNames) {
       EXPECT_EQ(Channel(3)->device, NamedDevice::kNone);
       EXPECT_EQ(Channel(3)->name, "C:\\WORK\\SUB\\KYBD");
     }
-    hexscrib::channel_list.Clear();
+    DropChannel(3);
   }
 }
 
@@ -585,7 +588,7 @@ TEST_F(OpeningTest, PrinterOptionTextChoosesTextOrRawTransfer) {
     } else {
       EXPECT_EQ(record, nullptr);
     }
-    hexscrib::channel_list.Clear();
+    DropChannel(3);
   }
 }
 
@@ -624,7 +627,7 @@ TEST_F(OpeningTest, SerialSettingsReachTheSerialPort) {
     EXPECT_EQ(opened.settings.stop_halves, test.stop_halves);
     ASSERT_NE(Channel(3), nullptr);
     EXPECT_TRUE(Channel(3)->raw);
-    hexscrib::channel_list.Clear();
+    DropChannel(3);
     port = 3 - port;
   }
 }

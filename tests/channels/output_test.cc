@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,23 +17,26 @@
 #include "dos/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
+#include "support/test_program.h"
 #include "support/tmux_session.h"
-#include "support/delivered_failure.h"
 
 namespace {
 
-using testing_support::DeliveredFailureCode;
-
 using testing_support::BinaryResult;
 using testing_support::BinaryRun;
+using testing_support::CompletionReport;
+using testing_support::DeliveredFailureCode;
+using testing_support::ERow;
+using testing_support::FakeRun;
+using testing_support::IsFatalReport;
+using testing_support::kClosingPrompt;
 using testing_support::RunHexscrib;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
+using testing_support::TrailerFor;
 using testing_support::UsageScreenBytes;
-
-constexpr std::string_view kCompletionBanner =
-    "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.\r\n";
 
 std::string Repeat(std::string_view text, int times) {
   std::string repeated;
@@ -49,80 +51,58 @@ const std::string kXLine = std::string(136, 'x') + "\r\n";
 // depends on InFile's name (AB.TXT gives 512 bytes in all, ABC.TXT 513).
 std::string XScript(const std::string& in_file) {
   std::string script;
-  for (const char* address : {"100", "110", "120", "130", "140", "150", "160", "170"}) {
-    script += "E " + std::string(address) + " " + Repeat("78 ", 16) + "\r\n";
-  }
-  script += "E 180 " + Repeat("78 ", 8) + "0D 0A \r\n";
-  script += "N" + in_file + "\r\nRCX\r\n8A\r\nW\r\nQ\r\n\r\n";
-  return script;
+  for (uint32_t row = 0; row < 8; ++row) script += ERow(0x100 + 16 * row, Repeat("78 ", 16));
+  script += ERow(0x180, Repeat("78 ", 8) + "0D 0A ");
+  return script + TrailerFor(in_file, "8A");
 }
 
 // Everything the console shows for a completed run of kXLine.
 std::string XConsole(const std::string& in_file, const std::string& out_file) {
-  return XScript(in_file) + std::string(kCompletionBanner) + "\r\n" + in_file + " converted to " +
-         out_file + "\r\n";
+  return XScript(in_file) + CompletionReport(in_file, out_file);
 }
 
-// Whether `output` is exactly the fatal report with the text of its ErrorCode.
-testing::AssertionResult IsFatalReport(const std::string& output, const std::string& text) {
-  const std::regex report("\r\n" + text +
-                          " in line No line number in module HEXSCRIB at address "
-                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  if (std::regex_match(output, report)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "not the fatal report \"" << text << "\": "
-                                     << testing::PrintToString(output);
-}
-
-// The fake DOS that also writes down what happens to OutFile: every write
-// (its size, and what the system took when that was less), the move to the
-// end and the close, and the moment the summary line, the last console line
-// before the end routine, reaches the console.
-class RecordingDos : public dos::FakeDos {
- public:
-  explicit RecordingDos(std::string out_file) : out_file_(std::move(out_file)) {}
-
-  dos::Status Open(const std::string& full_name, dos::Access access, dos::Handle& handle) override {
-    const dos::Status status = FakeDos::Open(full_name, access, handle);
-    if (status.ok() && access == dos::Access::kWrite) out_handle_ = handle;
-    return status;
-  }
-  dos::Status Write(dos::Handle handle, const uint8_t* buffer, uint16_t count,
-                    uint16_t& written) override {
-    const dos::Status status = FakeDos::Write(handle, buffer, count, written);
-    if (handle == out_handle_) {
-      std::string event = "write " + std::to_string(count);
-      if (!status.ok()) {
-        event += " refused";
-      } else if (written != count) {
-        event += " took " + std::to_string(written);
-      }
-      events_.push_back(event);
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(buffer), buffer == nullptr ? 0 : count);
-    if (handle == dos::kStdOutput && bytes.find(" converted to ") != std::string_view::npos) {
-      events_.push_back("summary");
-      disk_at_summary_ = FileBytes(out_file_);
-    }
-    return status;
-  }
-  dos::Status SeekToEnd(dos::Handle handle) override {
-    if (handle == out_handle_) events_.push_back("seek");
-    return FakeDos::SeekToEnd(handle);
-  }
-  dos::Status Close(dos::Handle handle) override {
-    if (handle == out_handle_) events_.push_back("close");
-    return FakeDos::Close(handle);
-  }
-
-  const std::vector<std::string>& events() const { return events_; }
-  const std::optional<std::string>& disk_at_summary() const { return disk_at_summary_; }
-
- private:
-  std::string out_file_;
-  std::optional<dos::Handle> out_handle_;
-  std::vector<std::string> events_;
-  std::optional<std::string> disk_at_summary_;
+// What happens to OutFile once it is open for writing: every write (its
+// size, and what the system took when that was less), the move to the end
+// and the close; and the moment the summary line, the last console line
+// before the end routine, reaches the console, with what the disk held then.
+struct OutFileWatch {
+  std::vector<std::string> events;
+  std::optional<std::string> disk_at_summary;
 };
+
+// Watches the calls on `out_file` (a full name as the fake keeps it) from
+// the open for writing on; `watch` must outlive the fake's calls.
+void WatchOutFile(dos::FakeDos& fake, const std::string& out_file, OutFileWatch& watch) {
+  fake.SetCallObserver([&fake, out_file, &watch,
+                        open = false](const dos::FakeEvent& event) mutable {
+    if (event.name == "STDOUT" && event.call == dos::FakeCall::kWrite &&
+        event.bytes.find(" converted to ") != std::string::npos) {
+      watch.events.push_back("summary");
+      watch.disk_at_summary = fake.FileBytes(out_file);
+      return;
+    }
+    if (event.name != out_file) return;
+    if (event.call == dos::FakeCall::kOpen) {
+      if (event.status.ok() && event.access == dos::Access::kWrite) open = true;
+      return;
+    }
+    if (!open) return;
+    if (event.call == dos::FakeCall::kWrite) {
+      std::string entry = "write " + std::to_string(event.count);
+      if (!event.status.ok()) {
+        entry += " refused";
+      } else if (event.bytes.size() != event.count) {
+        entry += " took " + std::to_string(event.bytes.size());
+      }
+      watch.events.push_back(entry);
+    } else if (event.call == dos::FakeCall::kSeek) {
+      watch.events.push_back("seek");
+    } else if (event.call == dos::FakeCall::kClose) {
+      watch.events.push_back("close");
+      open = false;
+    }
+  });
+}
 
 // ---- when OutFile's bytes reach the disk ----
 
@@ -139,16 +119,18 @@ class OutFileBlocks : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(OutFileBlocks, FullBlocksAreWrittenOnlyWhenOneMoreByteArrives) {
   const BlockCase& c = GetParam();
-  RecordingDos fake("C:\\WORK\\OUT.DBG");
+  dos::FakeDos fake;
+  OutFileWatch watch;
+  WatchOutFile(fake, "C:\\WORK\\OUT.DBG", watch);
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\" + c.in_name, kXLine);
   EXPECT_EQ(hexscrib::RunProgram(fake, {c.in_name, "out.dbg"}), 0);
   const std::string script = XScript(c.in_name);
   ASSERT_EQ(script.size(), c.script_size);
   // The zero-byte write that cuts the file comes first, at the first flush.
-  EXPECT_EQ(fake.events(), c.events);
-  ASSERT_TRUE(fake.disk_at_summary().has_value());
-  EXPECT_EQ(*fake.disk_at_summary(), script.substr(0, c.bytes_on_disk_before_end));
+  EXPECT_EQ(watch.events, c.events);
+  ASSERT_TRUE(watch.disk_at_summary.has_value());
+  EXPECT_EQ(*watch.disk_at_summary, script.substr(0, c.bytes_on_disk_before_end));
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), script);
   EXPECT_EQ(fake.standard_output(), XConsole(c.in_name, "OUT.DBG"));
 }
@@ -237,10 +219,9 @@ TEST(EndRoutineFailureOnTheConsole, TheFatalReportIsFollowedByTheClosingPrompt) 
   // The console lines went to the screen; the fatal report and the prompt
   // go through the character output.
   const std::string& output = fake.standard_output();
-  const std::string prompt = "\r\nHit any key to return to system\r\n";
-  ASSERT_GT(output.size(), prompt.size());
-  EXPECT_EQ(output.substr(output.size() - prompt.size()), prompt);
-  EXPECT_TRUE(IsFatalReport(output.substr(0, output.size() - prompt.size()), "Disk full"));
+  ASSERT_GT(output.size(), kClosingPrompt.size());
+  EXPECT_EQ(output.substr(output.size() - kClosingPrompt.size()), kClosingPrompt);
+  EXPECT_TRUE(IsFatalReport(output.substr(0, output.size() - kClosingPrompt.size()), "Disk full"));
   EXPECT_EQ(fake.keys_waited(), 1);
   EXPECT_EQ(fake.open_handles(), 0);
 }
@@ -330,14 +311,16 @@ TEST(FullDiskAtTheLastBlock, ShowsDiskFullAfterTheCompletionOutputWithoutAPrompt
 // ---- a short write ----
 
 TEST(ShortWrite, OnOutFileReportsDiskTooFullWithTheChannelAlreadyClosed) {
-  RecordingDos fake("C:\\WORK\\OUT.DBG");
+  dos::FakeDos fake;
+  OutFileWatch watch;
+  WatchOutFile(fake, "C:\\WORK\\OUT.DBG", watch);
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\ABC.TXT", kXLine);
   fake.AddFault(OutFileFault(dos::FakeCall::kWrite, 1, dos::Status::Ok(), 100));
   EXPECT_EQ(hexscrib::RunProgram(fake, {"abc.txt", "out.dbg"}), 1);
   // Closed right after the short write, and never touched again: no flush,
   // no move to the end, no second close in the end routine.
-  EXPECT_EQ(fake.events(), (std::vector<std::string>{"write 0", "write 512 took 100", "close"}));
+  EXPECT_EQ(watch.events, (std::vector<std::string>{"write 0", "write 512 took 100", "close"}));
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), XScript("ABC.TXT").substr(0, 100));
   const std::string tail = "Disk too full.\r\n" + UsageScreenBytes();
   const std::string& output = fake.standard_output();
@@ -347,31 +330,27 @@ TEST(ShortWrite, OnOutFileReportsDiskTooFullWithTheChannelAlreadyClosed) {
   EXPECT_EQ(fake.open_handles(), 0);
 }
 
-// Below the run driver: a channel opened on the fake, with failures delivered
-// as DeliveredFailure.
+// Below the run driver: a program over the fake, with failures delivered
+// to the error report.
 class ChannelOutput : public testing::Test {
  protected:
   void SetUp() override {
-    fake_.SetCurrentDirectory("WORK");
-    fake_.AddDirectory("C:\\WORK");
+    fake().SetCurrentDirectory("WORK");
+    fake().AddDirectory("C:\\WORK");
   }
-  void Start() {
-    hexscrib::StartUp(fake_);
-    hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
-  }
+  dos::FakeDos& fake() { return run_.fake(); }
+  hexscrib::Runtime& rt() { return run_.runtime(); }
+  void Start() { run_.StartUpWithErrorReport(); }
   void WriteToChannel2(std::string_view text) {
-    hexscrib::SelectOutputChannel(2);
-    hexscrib::WriteLine(text);
+    hexscrib::SelectOutputChannel(rt(), 2);
+    hexscrib::WriteLine(rt(), text);
   }
   // The end routine, which reports through the fatal report what it cannot close.
   void End() {
-    try {
-      hexscrib::EndRun();
-    } catch (const hexscrib::RunEnded&) {
-    }
+    testing_support::StatusAtEnd(rt(), [this] { hexscrib::EndRun(rt()); });
   }
 
-  dos::FakeDos fake_;
+  FakeRun run_;
 };
 
 struct DeviceShortWriteCase {
@@ -388,26 +367,26 @@ TEST_P(DeviceShortWrite, FailsWith57UnlessTheDeviceIsAConsoleOutputTakingOneByte
   const DeviceShortWriteCase& c = GetParam();
   dos::FakeDevice device;
   device.info = c.info;
-  fake_.AddDevice("C:\\WORK\\DEV", device);
+  fake().AddDevice("C:\\WORK\\DEV", device);
   dos::FakeFault fault;
   fault.call = dos::FakeCall::kWrite;
   fault.name_part = "DEV";
   fault.take_bytes = 0;  // of the one byte a character device gets at a time
   fault.repeat = true;
-  fake_.AddFault(fault);
+  fake().AddFault(fault);
   Start();
-  hexscrib::OpenChannel("C:\\WORK\\DEV", 2, hexscrib::Direction::kWriting);
-  EXPECT_EQ(DeliveredFailureCode([&] { WriteToChannel2("AB"); }), c.code);
+  hexscrib::OpenChannel(rt(), "C:\\WORK\\DEV", 2, hexscrib::Direction::kWriting);
+  EXPECT_EQ(DeliveredFailureCode(rt(), [&] { WriteToChannel2("AB"); }), c.code);
   if (c.code != 0) {
-    EXPECT_EQ(hexscrib::channel_list.Find(2), nullptr);
-    EXPECT_EQ(fake_.open_handles(), 0);
+    EXPECT_EQ(rt().channels.Find(2), nullptr);
+    EXPECT_EQ(fake().open_handles(), 0);
   } else {
-    EXPECT_NE(hexscrib::channel_list.Find(2), nullptr);
+    EXPECT_NE(rt().channels.Find(2), nullptr);
   }
   // Either way the end routine closes what is left without a failure.
   End();
-  EXPECT_EQ(fake_.standard_output(), "");
-  EXPECT_EQ(fake_.open_handles(), 0);
+  EXPECT_EQ(fake().standard_output(), "");
+  EXPECT_EQ(fake().open_handles(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -435,17 +414,17 @@ class DeviceLines : public ChannelOutput, public testing::WithParamInterface<Dev
 
 TEST_P(DeviceLines, EndLinesByTheKindOfOutputAndNeverPassAnEndOfFileMark) {
   const DeviceLineCase& c = GetParam();
-  fake_.AddDevice("C:\\WORK\\NUL", dos::FakeDevice{});
+  fake().AddDevice("C:\\WORK\\NUL", dos::FakeDevice{});
   // Standard input and output redirected, a screen all the same.
-  fake_.SetScreen(true, 80, 0);
+  fake().SetScreen(true, 80, 0);
   Start();
-  hexscrib::OpenChannel(c.name, 2, hexscrib::Direction::kWriting);
+  hexscrib::OpenChannel(rt(), c.name, 2, hexscrib::Direction::kWriting);
   WriteToChannel2(c.text);
   WriteToChannel2("");
-  EXPECT_EQ(c.collected(fake_), c.expected);
+  EXPECT_EQ(c.collected(fake()), c.expected);
   // The console saw nothing of it (CONS: is the standard output itself).
   if (c.name != "CONS:") {
-    EXPECT_EQ(fake_.standard_output(), "");
+    EXPECT_EQ(fake().standard_output(), "");
   }
 }
 
@@ -465,13 +444,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DeviceLineCase>& info) { return info.param.label; });
 
 TEST_F(ChannelOutput, ScreenDeviceFollowsTheScreenRulesWhileTheStandardOutputIsRedirected) {
-  fake_.SetScreen(true, 10, 0);
+  fake().SetScreen(true, 10, 0);
   Start();
-  hexscrib::OpenChannel("SCRN:", 2, hexscrib::Direction::kWriting);
+  hexscrib::OpenChannel(rt(), "SCRN:", 2, hexscrib::Direction::kWriting);
   WriteToChannel2("abcdefghijklmnopqrstuvwxy");
   WriteToChannel2("0123456789");
-  EXPECT_EQ(fake_.screen(), "abcdefghij\nklmnopqrst\nuvwxy\n0123456789\n");
-  EXPECT_EQ(fake_.standard_output(), "");
+  EXPECT_EQ(fake().screen(), "abcdefghij\nklmnopqrst\nuvwxy\n0123456789\n");
+  EXPECT_EQ(fake().standard_output(), "");
 }
 
 TEST(ScreenAsOutFile, TheScriptGoesToTheScreenAndTheEchoToTheRedirectedOutput) {
@@ -482,8 +461,8 @@ TEST(ScreenAsOutFile, TheScriptGoesToTheScreenAndTheEchoToTheRedirectedOutput) {
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "scrn:"}), 0);
   EXPECT_EQ(fake.screen(), "E 100 48 69 0D 0A 0D 0A \nNHI.TXT\nRCX\n6\nW\nQ\n\n");
   EXPECT_EQ(fake.standard_output(),
-            "E 100 48 69 0D 0A 0D 0A \r\nNHI.TXT\r\nRCX\r\n6\r\nW\r\nQ\r\n\r\n" + std::string(kCompletionBanner) +
-                "\r\nHI.TXT converted to SCRN:\r\n");
+            ERow(0x100, "48 69 0D 0A 0D 0A ") + TrailerFor("HI.TXT", "6") +
+                CompletionReport("HI.TXT", "SCRN:"));
 }
 
 TEST(ConsoleDeviceAsOutFile, EveryScriptLineReachesTheStandardOutputBesideItsEcho) {
@@ -496,7 +475,7 @@ TEST(ConsoleDeviceAsOutFile, EveryScriptLineReachesTheStandardOutputBesideItsEch
   EXPECT_EQ(result.standard_output,
             "E 100 48 69 0D 0A 0D 0A \r\nE 100 48 69 0D 0A 0D 0A \r\n"
             "NHI.TXT\r\nNHI.TXT\r\nRCX\r\nRCX\r\n6\r\n6\r\nW\r\nW\r\nQ\r\nQ\r\n\r\n\r\n" +
-                std::string(kCompletionBanner) + "\r\nHI.TXT converted to CONS:\r\n");
+                CompletionReport("HI.TXT", "CONS:"));
 }
 
 // ---- the selected output ----
@@ -513,17 +492,17 @@ class SelectionFailure : public ChannelOutput, public testing::WithParamInterfac
 
 TEST_P(SelectionFailure, RefusesAndLeavesTheConsoleSelected) {
   const SelectionCase& c = GetParam();
-  fake_.AddFile("C:\\WORK\\IN.TXT", "text\r\n");
+  fake().AddFile("C:\\WORK\\IN.TXT", "text\r\n");
   Start();
-  hexscrib::OpenChannel("IN.TXT", 1, hexscrib::Direction::kReading);
-  hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
-  hexscrib::SelectOutputChannel(2);
-  EXPECT_EQ(DeliveredFailureCode([&] { hexscrib::SelectOutputChannel(c.number); }), c.code);
+  hexscrib::OpenChannel(rt(), "IN.TXT", 1, hexscrib::Direction::kReading);
+  hexscrib::OpenChannel(rt(), "OUT.DBG", 2, hexscrib::Direction::kWriting);
+  hexscrib::SelectOutputChannel(rt(), 2);
+  EXPECT_EQ(DeliveredFailureCode(rt(), [&] { hexscrib::SelectOutputChannel(rt(), c.number); }), c.code);
   // The earlier selection of channel 2 went with the failure.
-  hexscrib::WriteLine("to the console");
-  EXPECT_EQ(fake_.standard_output(), "to the console\r\n");
+  hexscrib::WriteLine(rt(), "to the console");
+  EXPECT_EQ(fake().standard_output(), "to the console\r\n");
   End();
-  EXPECT_EQ(fake_.FileBytes("C:\\WORK\\OUT.DBG"), "");
+  EXPECT_EQ(fake().FileBytes("C:\\WORK\\OUT.DBG"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, SelectionFailure,
@@ -535,14 +514,14 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SelectionFailure,
 
 TEST_F(ChannelOutput, SelectionLastsForOneLineOnly) {
   Start();
-  hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
+  hexscrib::OpenChannel(rt(), "OUT.DBG", 2, hexscrib::Direction::kWriting);
   WriteToChannel2("one");
-  hexscrib::WriteLine("two");
+  hexscrib::WriteLine(rt(), "two");
   WriteToChannel2("");
-  hexscrib::WriteLine("");
+  hexscrib::WriteLine(rt(), "");
   End();
-  EXPECT_EQ(fake_.FileBytes("C:\\WORK\\OUT.DBG"), "one\r\n\r\n");
-  EXPECT_EQ(fake_.standard_output(), "two\r\n\r\n");
+  EXPECT_EQ(fake().FileBytes("C:\\WORK\\OUT.DBG"), "one\r\n\r\n");
+  EXPECT_EQ(fake().standard_output(), "two\r\n\r\n");
 }
 
 TEST_F(ChannelOutput, AfterAFailedWriteTheNextLineGoesToTheConsole) {
@@ -552,17 +531,17 @@ TEST_F(ChannelOutput, AfterAFailedWriteTheNextLineGoesToTheConsole) {
   fault.skip = 1;  // the cut passes, the first block is refused
   fault.status = dos::Status::Refused(dos::syserr::kAccessDenied);
   fault.extended_error = dos::exterr::kAccessDenied;
-  fake_.AddFault(fault);
+  fake().AddFault(fault);
   Start();
-  hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
-  EXPECT_EQ(DeliveredFailureCode([&] { WriteToChannel2(std::string(600, 'x')); }), 75);
+  hexscrib::OpenChannel(rt(), "OUT.DBG", 2, hexscrib::Direction::kWriting);
+  EXPECT_EQ(DeliveredFailureCode(rt(), [&] { WriteToChannel2(std::string(600, 'x')); }), 75);
   // A refused write leaves the channel open, but no longer selected.
-  EXPECT_NE(hexscrib::channel_list.Find(2), nullptr);
-  hexscrib::WriteLine("next");
-  EXPECT_EQ(fake_.standard_output(), "next\r\n");
+  EXPECT_NE(rt().channels.Find(2), nullptr);
+  hexscrib::WriteLine(rt(), "next");
+  EXPECT_EQ(fake().standard_output(), "next\r\n");
   End();
   // The refused block is lost, and the rest of the line was never put.
-  EXPECT_EQ(fake_.FileBytes("C:\\WORK\\OUT.DBG"), "");
+  EXPECT_EQ(fake().FileBytes("C:\\WORK\\OUT.DBG"), "");
 }
 
 // ---- the standard output redirected to a file ----
@@ -604,8 +583,8 @@ TEST(RedirectedStandardOutput, ALongLineIsWrittenWhole) {
   ASSERT_EQ(in_file.size(), 120u);
   std::string output;
   EXPECT_EQ(RunIntoFile(dir, {Repeat("./", 57) + "ab.txt", "o.d"}, output), 0);
-  EXPECT_EQ(output, "E 100 48 69 0D 0A \r\nN" + in_file + "\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n" +
-                        std::string(kCompletionBanner) + "\r\n" + in_file + " converted to O.D\r\n");
+  EXPECT_EQ(output, ERow(0x100, "48 69 0D 0A ") + TrailerFor(in_file, "4") +
+                        CompletionReport(in_file, "O.D"));
   EXPECT_TRUE(EveryLineEndsInCrLf(output));
   EXPECT_EQ(output.find("Hit any key"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -23,7 +24,10 @@ const std::string kLowerHalf = "\xE2\x96\x84";
 const std::string kUpperHalf = "\xE2\x96\x80";
 
 constexpr const char* kPrompt = "READY>";
-constexpr const char* kClosingPrompt = "Hit any key to return to system";
+// The closing prompt's own text, without the line ends around it: as it
+// stands on a row of the screen.
+const std::string kClosingPromptText(
+    testing_support::kClosingPrompt.substr(2, testing_support::kClosingPrompt.size() - 4));
 
 std::vector<std::string> Rows(const std::string& capture) {
   std::vector<std::string> rows;
@@ -285,10 +289,10 @@ TEST_F(Terminal, AFatalReportIsFollowedByThePromptAndAKeyEndsTheRun) {
   session->TypeLine("(ulimit -f 1; exec $H last.txt last.dbg); echo rc=$?");
   ASSERT_TRUE(testing_support::PollUntil([&] {
     const std::string screen = session->Screen();
-    return screen.find(kClosingPrompt) != std::string::npos || screen.find("rc=1") != std::string::npos;
+    return screen.find(kClosingPromptText) != std::string::npos || screen.find("rc=1") != std::string::npos;
   }));
   const std::string screen = session->Screen();
-  ASSERT_NE(screen.find(kClosingPrompt), std::string::npos) << screen;
+  ASSERT_NE(screen.find(kClosingPromptText), std::string::npos) << screen;
   EXPECT_EQ(screen.find("rc=1"), std::string::npos) << "ended without waiting for a key";
   const std::vector<std::string> rows = Rows(screen);
   const std::optional<size_t> summary = FindRow(rows, "LAST.TXT converted to LAST.DBG");
@@ -298,7 +302,7 @@ TEST_F(Terminal, AFatalReportIsFollowedByThePromptAndAKeyEndsTheRun) {
   EXPECT_EQ(rows[*summary + 2].rfind("Disk full in line No line number in module HEXSCRIB at address ", 0), 0u)
       << rows[*summary + 2];
   EXPECT_EQ(rows[*summary + 3], "");
-  EXPECT_EQ(rows[*summary + 4], kClosingPrompt);
+  EXPECT_EQ(rows[*summary + 4], kClosingPromptText);
   EXPECT_TRUE(session->PressUntil({"Space"}, "rc=1"));
 }
 
@@ -309,7 +313,7 @@ TEST_F(Terminal, NoPromptWhenTheStandardOutputIsRedirected) {
   ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("O.DBG")));
   session->SendKeys({"C-c"});
   EXPECT_TRUE(session->WaitForText("rc=130"));
-  EXPECT_EQ(session->Screen().find(kClosingPrompt), std::string::npos);
+  EXPECT_EQ(session->Screen().find(kClosingPromptText), std::string::npos);
   EXPECT_EQ(dir_.ReadFile("out.txt"), "*Break*");
 }
 
@@ -323,8 +327,8 @@ TEST_F(Terminal, ReadingTheTerminalLeavesItsModesAsTheyWere) {
   ASSERT_TRUE(session->WaitForText("E 100 54 68 65 20 71 75 69 63 6B 20 62 72 6F 77 6E 20"));
   EXPECT_EQ(session->History().find("The quick brown fox"), std::string::npos);
   session->SendKeys({"C-c"});
-  ASSERT_TRUE(session->WaitForText(kClosingPrompt));
-  EXPECT_NE(session->Screen().find("*Break*\n" + std::string(kClosingPrompt)), std::string::npos);
+  ASSERT_TRUE(session->WaitForText(kClosingPromptText));
+  EXPECT_NE(session->Screen().find("*Break*\n" + kClosingPromptText), std::string::npos);
   ASSERT_TRUE(session->PressUntil({"Space"}, "\nfinished"));
   EXPECT_NE(session->Screen().find("rc=130"), std::string::npos);
   const std::string before = dir_.ReadFile("before.txt");
@@ -342,9 +346,8 @@ TEST_F(Terminal, TheScreenDeviceShowsTheScriptWhileTheStandardOutputIsRedirected
   EXPECT_TRUE(HasRowsInOrder(session->Screen(),
                              {"E 100 48 69 0D 0A 0D 0A", "NHI.TXT", "RCX", "6", "W", "Q", "", "rc=0"}));
   EXPECT_EQ(dir_.ReadFile("out.txt"),
-            "E 100 48 69 0D 0A 0D 0A \r\nNHI.TXT\r\nRCX\r\n6\r\nW\r\nQ\r\n\r\n"
-            "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.\r\n\r\n"
-            "HI.TXT converted to SCRN:\r\n");
+            "E 100 48 69 0D 0A 0D 0A \r\nNHI.TXT\r\nRCX\r\n6\r\nW\r\nQ\r\n\r\n" +
+                testing_support::CompletionReport("HI.TXT", "SCRN:"));
 }
 
 }  // namespace

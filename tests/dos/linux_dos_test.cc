@@ -198,11 +198,11 @@ TEST_F(LinuxDosTest, NamesAreLookedUpExactlyFirstThenIgnoringCase) {
   };
   for (const LookupCase& test : cases) {
     SCOPED_TRACE(test.asked);
-    std::string path;
-    bool device = true;
-    ASSERT_EQ(Describe(dos_.ResolveName(DosName(test.asked), false, path, &device), dos_), "ok");
-    EXPECT_EQ(path, LinuxPath(test.found));
-    EXPECT_FALSE(device);
+    dos::ResolvedName resolved;
+    resolved.device = true;
+    ASSERT_EQ(Describe(dos_.ResolveName(DosName(test.asked), false, resolved), dos_), "ok");
+    EXPECT_EQ(resolved.path, LinuxPath(test.found));
+    EXPECT_FALSE(resolved.device);
     EXPECT_EQ(ReadThroughDos(DosName(test.asked)), test.contents);
   }
 }
@@ -245,8 +245,8 @@ TEST_F(LinuxDosTest, OnlyDriveCExists) {
   EXPECT_EQ(Describe(dos_.Open(on_d, dos::Access::kRead, handle), dos_), RefusedText(15, 15));
   EXPECT_EQ(Describe(dos_.Open("A:\\", dos::Access::kRead, handle), dos_), RefusedText(15, 15));
   EXPECT_EQ(Describe(dos_.Create("E:\\NEW.TXT", 0, handle), dos_), RefusedText(15, 15));
-  std::string path;
-  EXPECT_EQ(Describe(dos_.ResolveName("B:\\NUL", false, path), dos_), RefusedText(15, 15));
+  dos::ResolvedName resolved;
+  EXPECT_EQ(Describe(dos_.ResolveName("B:\\NUL", false, resolved), dos_), RefusedText(15, 15));
 
   std::string directory;
   EXPECT_EQ(Describe(dos_.CurrentDirectory(1, directory), dos_), RefusedText(15, 15));
@@ -272,11 +272,10 @@ TEST_F(LinuxDosTest, DosDeviceNamesStandForDevicesInEveryDirectory) {
   for (const DeviceCase& test : cases) {
     SCOPED_TRACE(test.full_name);
     for (const bool for_create : {false, true}) {
-      std::string path;
-      bool device = false;
-      ASSERT_EQ(Describe(dos_.ResolveName(test.full_name, for_create, path, &device), dos_), "ok");
-      EXPECT_EQ(path, test.path);
-      EXPECT_TRUE(device);
+      dos::ResolvedName resolved;
+      ASSERT_EQ(Describe(dos_.ResolveName(test.full_name, for_create, resolved), dos_), "ok");
+      EXPECT_EQ(resolved.path, test.path);
+      EXPECT_TRUE(resolved.device);
     }
   }
 }

@@ -3,45 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "channels/channel.h"
 #include "channels/end_run.h"
-#include "channels/failure.h"
 #include "channels/opening.h"
-#include "dos/fake_dos.h"
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
-#include "support/delivered_failure.h"
+#include "support/test_program.h"
 
 namespace {
 
-using testing_support::DeliveredFailureCode;
-
+using testing_support::CompletionReport;
+using testing_support::ERow;
+using testing_support::Lines;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
-
-// Every line with its CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-// The closing lines of a script for IN.TXT, as they reach OutFile and, in the
-// same order, the console.
-std::string TrailerFor(const std::string& size) {
-  return Lines({"NIN.TXT", "RCX", size, "W", "Q", ""});
-}
-
-std::string CompletionReport() {
-  return Lines({"HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.", "",
-                "IN.TXT converted to OUT.DBG"});
-}
+using testing_support::TrailerFor;
 
 struct Converted {
   int exit_status = -1;
@@ -73,8 +57,9 @@ TEST_P(RowBoundaries, WritesTheseRowsToOutFileAndTheseToTheConsole) {
   const RowCase& c = GetParam();
   const Converted run = Convert(c.input);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out_file, Lines(c.file_rows) + TrailerFor(c.size));
-  EXPECT_EQ(run.console, Lines(c.console_rows) + TrailerFor(c.size) + CompletionReport());
+  EXPECT_EQ(run.out_file, Lines(c.file_rows) + TrailerFor("IN.TXT", c.size));
+  EXPECT_EQ(run.console,
+            Lines(c.console_rows) + TrailerFor("IN.TXT", c.size) + CompletionReport("IN.TXT", "OUT.DBG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,12 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr const char* kRowLine = "0123456789ABCD\r\n";
 constexpr const char* kRowTokens = "30 31 32 33 34 35 36 37 38 39 41 42 43 44 0D 0A ";
 
-std::string HexAddress(uint32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%X", value);
-  return digits;
-}
-
 struct LargeCase {
   const char* label;
   int row_lines;       // lines of kRowLine at the start
@@ -197,13 +176,14 @@ TEST_P(RowAddressesPastFFFF, KeepCountingWithMoreDigits) {
   // One row per row line, 10h apart from 100h on, then the given rows and the trailer.
   std::string expected;
   for (int i = 0; i < c.row_lines; ++i) {
-    expected += "E " + HexAddress(0x100 + 16 * static_cast<uint32_t>(i)) + " " + kRowTokens + "\r\n";
+    expected += ERow(0x100 + 16 * static_cast<uint32_t>(i), kRowTokens);
   }
-  expected += Lines(c.last_rows) + TrailerFor(c.size);
+  expected += Lines(c.last_rows) + TrailerFor("IN.TXT", c.size);
   EXPECT_EQ(run.out_file.size(), expected.size());
   EXPECT_TRUE(run.out_file == expected) << "OutFile ends with:\n"
                                         << run.out_file.substr(run.out_file.size() - 200);
-  EXPECT_EQ(run.console, Lines(c.console_rows) + TrailerFor(c.size) + CompletionReport());
+  EXPECT_EQ(run.console,
+            Lines(c.console_rows) + TrailerFor("IN.TXT", c.size) + CompletionReport("IN.TXT", "OUT.DBG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,112 +230,113 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 class RowEncoderUnit : public testing::Test {
  protected:
   void SetUp() override {
-    fake_.SetCurrentDirectory("WORK");
-    fake_.AddDirectory("C:\\WORK");
-    hexscrib::row_state = hexscrib::RowState{};
-    hexscrib::StartUp(fake_);
-    hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
-    hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
+    run_.fake().SetCurrentDirectory("WORK");
+    run_.fake().AddDirectory("C:\\WORK");
+    run_.StartUpWithErrorReport();
+    hexscrib::OpenChannel(runtime(), "OUT.DBG", hexscrib::kOutFileChannel, hexscrib::Direction::kWriting);
   }
 
-  void TearDown() override {
-    if (!ended_) EndAndReadOutFile();
-    hexscrib::row_state = hexscrib::RowState{};
-  }
+  hexscrib::Runtime& runtime() { return run_.runtime(); }
+  hexscrib::RowState& rows() { return run_.program().rows; }
 
+  hexscrib::ErrorCode FailureOf(const std::function<void()>& step) {
+    return testing_support::DeliveredFailureCode(runtime(), step);
+  }
+  hexscrib::ErrorCode FailureOfLine(std::string_view line) {
+    return FailureOf([&] { hexscrib::EncodeLine(runtime(), rows(), line); });
+  }
 
   // The end routine writes out OutFile's buffer; what it holds then is what
   // reached the disk.
   std::string EndAndReadOutFile() {
-    ended_ = true;
     try {
-      hexscrib::EndRun();
+      hexscrib::EndRun(runtime());
     } catch (const hexscrib::RunEnded&) {
     }
-    return fake_.FileBytes("C:\\WORK\\OUT.DBG");
+    return run_.fake().FileBytes("C:\\WORK\\OUT.DBG");
   }
+  const std::string& Console() { return run_.fake().standard_output(); }
 
-  dos::FakeDos fake_;
-  bool ended_ = false;
+  testing_support::FakeRun run_;
 };
 
 // Bytes the line reader never hands over as data (CR ends a line, NUL is
 // dropped) still get one-digit tokens when they reach the encoder.
 TEST_F(RowEncoderUnit, InnerCarriageReturnLineFeedTabAndNulAreOneDigit) {
-  EXPECT_EQ(DeliveredFailureCode([] {
-              hexscrib::EncodeLine(std::string("\x00\x09\x0D\x0A\x80\xFF", 6));
-              hexscrib::FinishRows();
+  EXPECT_EQ(FailureOf([this] {
+              hexscrib::EncodeLine(runtime(), rows(), std::string("\x00\x09\x0D\x0A\x80\xFF", 6));
+              hexscrib::FinishRows(runtime(), rows());
             }),
             hexscrib::err::kNone);
-  EXPECT_EQ(hexscrib::row_state.byte_total, 8);
+  EXPECT_EQ(rows().byte_total, 8);
   EXPECT_EQ(EndAndReadOutFile(), "E 100 0 9 D A 80 FF 0D 0A \r\n");
-  EXPECT_EQ(fake_.standard_output(), "E 100 0 9 D A 80 FF 0D 0A \r\n");
+  EXPECT_EQ(Console(), "E 100 0 9 D A 80 FF 0D 0A \r\n");
 }
 
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnAByteFailsWithSix) {
-  hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("A"); }), hexscrib::err::kOverflow);
+  rows().byte_total = kMax;
+  EXPECT_EQ(FailureOfLine("A"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
-  EXPECT_EQ(fake_.standard_output(), "");
+  EXPECT_EQ(Console(), "");
 }
 
 // The line end's second token is the one that takes ByteTotal past the limit.
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnALineEndFailsWithSix) {
-  hexscrib::row_state.byte_total = kMax - 1;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
+  rows().byte_total = kMax - 1;
+  EXPECT_EQ(FailureOfLine(""), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
 }
 
 // With fifteen tokens waiting, a byte counts ByteTotal before its row is
 // written, so the overflow leaves nothing in OutFile...
 TEST_F(RowEncoderUnit, ByteTotalOverflowStopsAByteRowBeforeItIsWritten) {
-  hexscrib::row_state.row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
-  hexscrib::row_state.row_fill = 15;
-  hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("P"); }), hexscrib::err::kOverflow);
+  rows().row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
+  rows().row_fill = 15;
+  rows().byte_total = kMax;
+  EXPECT_EQ(FailureOfLine("P"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
-  EXPECT_EQ(fake_.standard_output(), "");
+  EXPECT_EQ(Console(), "");
 }
 
 // ...while a line-end token is counted after its row is written.
 TEST_F(RowEncoderUnit, ByteTotalOverflowComesAfterALineEndRowIsWritten) {
-  hexscrib::row_state.row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
-  hexscrib::row_state.row_fill = 15;
-  hexscrib::row_state.byte_total = kMax;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine(""); }), hexscrib::err::kOverflow);
+  rows().row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
+  rows().row_fill = 15;
+  rows().byte_total = kMax;
+  EXPECT_EQ(FailureOfLine(""), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 0D \r\n");
-  EXPECT_EQ(fake_.standard_output(), "");
+  EXPECT_EQ(Console(), "");
 }
 
 // RowIndex 7FFFFEFh gives the address 7FFFFFF0, the highest that 100h can be
 // added for; the row after it overflows in that addition.
 TEST_F(RowEncoderUnit, RowAddressOverflowFailsWithSixAtTheNextRow) {
-  hexscrib::row_state.row_index = 0x07FFFFEF;
-  hexscrib::row_state.byte_total = 0x7FFFFEF0;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kNone);
-  EXPECT_EQ(hexscrib::row_state.row_index, 0x07FFFFF0);
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::FinishRows(); }), hexscrib::err::kOverflow);
+  rows().row_index = 0x07FFFFEF;
+  rows().byte_total = 0x7FFFFEF0;
+  EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMNOP"), hexscrib::err::kNone);
+  EXPECT_EQ(rows().row_index, 0x07FFFFF0);
+  EXPECT_EQ(FailureOf([this] { hexscrib::FinishRows(runtime(), rows()); }), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E 7FFFFFF0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
-  EXPECT_EQ(fake_.standard_output(), "E 7FFFFFF0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
+  EXPECT_EQ(Console(), "E 7FFFFFF0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
 }
 
 // RowIndex × 16 wraps in 32 bits without a test (7FFFFFFFh × 16 is FFFFFFF0h,
 // and with 100h added the address is F0); the row is written to both, and
 // only the count of rows that follows overflows.
 TEST_F(RowEncoderUnit, RowIndexOverflowFailsWithSixAfterTheRowIsWritten) {
-  hexscrib::row_state.row_index = kMax;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMNOP"); }), hexscrib::err::kOverflow);
+  rows().row_index = kMax;
+  EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMNOP"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
-  EXPECT_EQ(fake_.standard_output(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
+  EXPECT_EQ(Console(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
 }
 
 // The same through a row completed by a line-end token: OutFile gets it, the
 // console does not.
 TEST_F(RowEncoderUnit, RowIndexOverflowOnALineEndRow) {
-  hexscrib::row_state.row_index = kMax;
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::EncodeLine("ABCDEFGHIJKLMN"); }), hexscrib::err::kOverflow);
+  rows().row_index = kMax;
+  EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMN"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 0D 0A \r\n");
-  EXPECT_EQ(fake_.standard_output(), "");
+  EXPECT_EQ(Console(), "");
 }
 
 }  // namespace

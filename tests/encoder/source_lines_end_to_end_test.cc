@@ -13,13 +13,16 @@
 
 #include "support/debug_replayer.h"
 #include "support/run_binary.h"
+#include "support/script_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::Lines;
 using testing_support::ReplayDebugScript;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
+using testing_support::TrailerFor;
 using testing_support::UsageScreenBytes;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -33,14 +36,6 @@ std::string Letters(size_t length) {
   for (size_t i = 0; i < length; ++i) line.push_back(static_cast<char>('a' + i % 26));
   return line;
 }
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-std::string TrailerFor(const std::string& size) { return Lines({"NIN.TXT", "RCX", size, "W", "Q", ""}); }
 
 struct Converted {
   int exit_status = -1;
@@ -95,18 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Lines 41 0A 0D and 42: the CR behind the LF is data, the next CR ends the line.
         ScriptCase{"CrBehindLfIsDataTheNextEndsTheLine", Bytes({0x41, 0x0A, 0x0D, 0x0D, 0x42}),
-                   "E 100 41 A D 0D 0A 42 0D 0A \r\n" + TrailerFor("8"),
+                   "E 100 41 A D 0D 0A 42 0D 0A \r\n" + TrailerFor("IN.TXT", "8"),
                    Bytes({0x41, 0x0A, 0x0D, 0x0D, 0x0A, 0x42, 0x0D, 0x0A})},
         // Lines 41 and 0A 42: the NUL behind the CR is no LF, so the LF after it is data.
         ScriptCase{"NulBehindCrLeavesTheLfAsData", Bytes({0x41, 0x0D, 0x00, 0x0A, 0x42}),
-                   "E 100 41 0D 0A A 42 0D 0A \r\n" + TrailerFor("7"),
+                   "E 100 41 0D 0A A 42 0D 0A \r\n" + TrailerFor("IN.TXT", "7"),
                    Bytes({0x41, 0x0D, 0x0A, 0x0A, 0x42, 0x0D, 0x0A})},
-        ScriptCase{"LeadingEndMarkGivesAnEmptyScript", Bytes({0x1A, 0x41}), TrailerFor("0"), ""}),
+        ScriptCase{"LeadingEndMarkGivesAnEmptyScript", Bytes({0x1A, 0x41}), TrailerFor("IN.TXT", "0"), ""}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.label); });
 
 TEST(SourceLinesEndToEnd, EmptyScriptShowsNoRowsOnTheConsole) {
   const Converted run = Convert(Bytes({0x1A, 0x41}));
-  EXPECT_EQ(run.console.substr(0, TrailerFor("0").size()), TrailerFor("0"));
+  EXPECT_EQ(run.console.substr(0, TrailerFor("IN.TXT", "0").size()), TrailerFor("IN.TXT", "0"));
 }
 
 // ---- lines too long to hold ----
@@ -130,7 +125,7 @@ std::string RowsOfTenShortLines() {
 TEST(SourceLinesEndToEnd, ShortLinesAloneConvert) {
   const Converted run = Convert(TenShortLines());
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out_file, RowsOfTenShortLines() + TrailerFor("A0"));
+  EXPECT_EQ(run.out_file, RowsOfTenShortLines() + TrailerFor("IN.TXT", "A0"));
 }
 
 // A line of 40,000 bytes ends the run with the usage screen and nothing else
@@ -141,7 +136,7 @@ TEST(SourceLinesEndToEnd, OverlongLineEndsTheRunAndKeepsTheEarlierRows) {
   const Converted run = Convert(TenShortLines() + Letters(40000) + "\r\nafter\r\n");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.console, UsageScreenBytes());
-  const std::string complete = RowsOfTenShortLines() + TrailerFor("A0");
+  const std::string complete = RowsOfTenShortLines() + TrailerFor("IN.TXT", "A0");
   EXPECT_EQ(complete.compare(0, run.out_file.size(), run.out_file), 0)
       << "OutFile is not a prefix of the script without the long line";
   EXPECT_EQ(run.out_file, RowsOfTenShortLines());
@@ -158,7 +153,7 @@ TEST(SourceLinesEndToEnd, LongestLineConvertsAndIsRecreated) {
   const Converted run = Convert(input);
   EXPECT_EQ(run.exit_status, 0);
   // 32,766 bytes and the line end: 8000h bytes in 800h rows.
-  const std::string trailer = TrailerFor("8000");
+  const std::string trailer = TrailerFor("IN.TXT", "8000");
   ASSERT_GE(run.out_file.size(), trailer.size());
   EXPECT_EQ(run.out_file.substr(run.out_file.size() - trailer.size()), trailer);
   EXPECT_EQ(Recreated(run.out_file), input);

@@ -16,26 +16,23 @@
 #include <vector>
 
 #include "channels/channel.h"
-#include "channels/end_run.h"
 #include "channels/error_codes.h"
-#include "channels/failure.h"
 #include "channels/opening.h"
 #include "dos/fake_dos.h"
-#include "encoder/rows.h"
 #include "encoder/text.h"
+#include "front/program.h"
 #include "front/run_driver.h"
-#include "support/delivered_failure.h"
+#include "support/test_program.h"
 
 namespace {
 
-using testing_support::DeliveredFailureCode;
-
 using dos::FakeCall;
-using dos::FakeDos;
 using dos::FakeFault;
 using dos::Status;
 using hexscrib::Direction;
 using hexscrib::ErrorCode;
+using hexscrib::kInFileChannel;
+using testing_support::FakeRun;
 
 constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
 constexpr uint16_t kBlock = 512;
@@ -55,26 +52,33 @@ std::string Letters(size_t length) {
   return line;
 }
 
-FakeDos MakeFake() {
-  FakeDos fake;
-  fake.SetCurrentDirectory("WORK");
-  return fake;
-}
+// A program over a fake DOS whose current directory is C:\WORK.
+class WorkRun : public FakeRun {
+ public:
+  WorkRun() { fake().SetCurrentDirectory("WORK"); }
+};
 
 // Start-up as the driver does it, failures delivered to the test, and `name`
 // open for reading on channel 1.
-void OpenInput(FakeDos& fake, const std::string& name = "IN.TXT") {
-  hexscrib::StartUp(fake);
-  hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
-  hexscrib::OpenChannel(name, 1, Direction::kReading);
+void OpenInput(FakeRun& run, const std::string& name = "IN.TXT") {
+  run.StartUpWithErrorReport();
+  hexscrib::OpenChannel(run.runtime(), name, kInFileChannel, Direction::kReading);
+}
+
+bool AtEnd(FakeRun& run) { return hexscrib::AtEndOfInput(run.runtime(), kInFileChannel); }
+hexscrib::Text ReadLine(FakeRun& run) {
+  return hexscrib::ReadSourceLine(run.runtime(), run.texts(), kInFileChannel);
+}
+ErrorCode FailureOf(FakeRun& run, const std::function<void()>& step) {
+  return testing_support::DeliveredFailureCode(run.runtime(), step);
 }
 
 // Every line, in the driver's calling order. The bound only keeps a faulty
 // reader from looping for ever.
-std::vector<std::string> ReadAllLines() {
+std::vector<std::string> ReadAllLines(FakeRun& run) {
   std::vector<std::string> lines;
-  while (!hexscrib::AtEndOfInput(1)) {
-    lines.emplace_back(hexscrib::ReadSourceLine(1).view());
+  while (!AtEnd(run)) {
+    lines.emplace_back(ReadLine(run).view());
     if (lines.size() > 100000) {
       ADD_FAILURE() << "the reader never reached the end of input";
       break;
@@ -86,20 +90,24 @@ std::vector<std::string> ReadAllLines() {
 // The lines of a disk file IN.TXT holding `bytes`, read with requests that
 // return at most `chunk` bytes each (0: as many as asked for).
 std::vector<std::string> LinesOfFile(const std::string& bytes, uint16_t chunk = 0) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, bytes);
-  fake.SetReadChunk(chunk);
-  OpenInput(fake);
-  return ReadAllLines();
+  WorkRun run;
+  run.fake().AddFile(kInFile, bytes);
+  run.fake().SetReadChunk(chunk);
+  OpenInput(run);
+  return ReadAllLines(run);
 }
 
-// Leaves no channel behind that points into a fake of an earlier test.
+// A whole run as RunProgram does it, but on the test's own program, so that
+// the test can size its storage and look at it afterwards.
+int RunWhole(FakeRun& run, const std::vector<std::string>& arguments) {
+  return hexscrib::RunProgram(run.program(), arguments);
+}
+
+// One program per test, over a fake DOS in C:\WORK.
 class SourceLineReader : public ::testing::Test {
  protected:
-  void TearDown() override {
-    hexscrib::channel_list.Clear();
-    hexscrib::error_state = hexscrib::ErrorState{};
-  }
+  WorkRun run_;
+  dos::FakeDos& fake_ = run_.fake();
 };
 
 // ---- the reading rules, under every size of read ----
@@ -129,21 +137,20 @@ TEST_P(ReadingRules, GiveTheSameLinesForFullAndShortReads) {
 // 1Ah may be asked for.
 TEST_P(ReadingRules, RequestEveryByteUpToTheEndMarkExactlyOnce) {
   const LineCase& c = GetParam();
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, c.input);
-  fake.SetReadChunk(1);
-  OpenInput(fake);
-  EXPECT_EQ(ReadAllLines(), c.lines);
+  fake_.AddFile(kInFile, c.input);
+  fake_.SetReadChunk(1);
+  OpenInput(run_);
+  EXPECT_EQ(ReadAllLines(run_), c.lines);
   const size_t mark = c.input.find('\x1A');
   const size_t expected = mark == std::string::npos ? c.input.size() + 1 : mark + 1;
-  const std::vector<uint16_t> requests = fake.ReadRequests(kInFile);
+  const std::vector<uint16_t> requests = fake_.ReadRequests(kInFile);
   EXPECT_EQ(requests.size(), expected);
   for (const uint16_t request : requests) EXPECT_EQ(request, kBlock);
 
   // Once at the end, the end is final and costs no further request.
-  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
-  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(fake.ReadRequests(kInFile).size(), expected);
+  EXPECT_TRUE(AtEnd(run_));
+  EXPECT_TRUE(AtEnd(run_));
+  EXPECT_EQ(fake_.ReadRequests(kInFile).size(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,21 +223,19 @@ TEST_F(SourceLineReader, ShortReadsGiveTheLinesOfFullReadsForRandomInputs) {
 // ---- block boundaries with full requests ----
 
 TEST_F(SourceLineReader, LfArrivingWithTheNextRequestStillEndsTheLine) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, std::string(511, 'X') + Bytes({0x0D, 0x0A, 0x42, 0x0D, 0x0A}));
-  OpenInput(fake);
-  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{std::string(511, 'X'), "B"}));
+  fake_.AddFile(kInFile, std::string(511, 'X') + Bytes({0x0D, 0x0A, 0x42, 0x0D, 0x0A}));
+  OpenInput(run_);
+  EXPECT_EQ(ReadAllLines(run_), (std::vector<std::string>{std::string(511, 'X'), "B"}));
   // The first block, the four bytes behind it, and the empty answer at the end.
-  EXPECT_EQ(fake.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock, kBlock}));
+  EXPECT_EQ(fake_.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock, kBlock}));
 }
 
 TEST_F(SourceLineReader, EndMarkInTheSecondBlockStopsAllFurtherRequests) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, std::string(512, 'X') + Bytes({0x1A}) + std::string(700, 'Y') + "\r\n");
-  OpenInput(fake);
-  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{std::string(512, 'X')}));
-  EXPECT_TRUE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(fake.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock}));
+  fake_.AddFile(kInFile, std::string(512, 'X') + Bytes({0x1A}) + std::string(700, 'Y') + "\r\n");
+  OpenInput(run_);
+  EXPECT_EQ(ReadAllLines(run_), (std::vector<std::string>{std::string(512, 'X')}));
+  EXPECT_TRUE(AtEnd(run_));
+  EXPECT_EQ(fake_.ReadRequests(kInFile), (std::vector<uint16_t>{kBlock, kBlock}));
 }
 
 // ---- devices ----
@@ -238,30 +243,27 @@ TEST_F(SourceLineReader, EndMarkInTheSecondBlockStopsAllFurtherRequests) {
 // A character device is read one byte per request, and 1Ah from it is data.
 TEST_F(SourceLineReader, CharacterDeviceIsReadByteByByteAndKeepsEndMarks) {
   constexpr char kDevice[] = "C:\\WORK\\SERDEV";
-  FakeDos fake = MakeFake();
   dos::FakeDevice device;
   device.info = dos::devinfo::kCharacterDevice;
   device.input = Bytes({0x41, 0x1A, 0x42, 0x0D, 0x0A, 0x43});
-  fake.AddDevice(kDevice, device);
-  OpenInput(fake, "SERDEV");
-  EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{Bytes({0x41, 0x1A, 0x42}), "C"}));
+  fake_.AddDevice(kDevice, device);
+  OpenInput(run_, "SERDEV");
+  EXPECT_EQ(ReadAllLines(run_), (std::vector<std::string>{Bytes({0x41, 0x1A, 0x42}), "C"}));
   // Six bytes and the empty answer at the end.
-  EXPECT_EQ(fake.ReadRequests(kDevice), std::vector<uint16_t>(7, 1));
+  EXPECT_EQ(fake_.ReadRequests(kDevice), std::vector<uint16_t>(7, 1));
 }
 
 TEST_F(SourceLineReader, KeyboardDeviceHasNoEndOfInputTest) {
-  FakeDos fake = MakeFake();
-  OpenInput(fake, "KYBD:");
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::AtEndOfInput(1); }), hexscrib::err::kIllegalFunctionCall);
+  OpenInput(run_, "KYBD:");
+  EXPECT_EQ(FailureOf(run_, [this] { AtEnd(run_); }), hexscrib::err::kIllegalFunctionCall);
 }
 
 // A serial port's CR ends the line at once; the LF behind it begins the next
 // line as data.
 TEST_F(SourceLineReader, SerialPortEndsALineAtCrWithoutTakingTheLf) {
-  FakeDos fake = MakeFake();
-  fake.SetSerialInput(Bytes({0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43, 0x0D}));
-  OpenInput(fake, "COM1:");
-  EXPECT_EQ(ReadAllLines(),
+  fake_.SetSerialInput(Bytes({0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43, 0x0D}));
+  OpenInput(run_, "COM1:");
+  EXPECT_EQ(ReadAllLines(run_),
             (std::vector<std::string>{"A", Bytes({0x0A, 0x42}), Bytes({0x0A, 0x43})}));
 }
 
@@ -291,33 +293,32 @@ class RefusedDiskRead : public SourceLineReader,
     fault.status = Status::Refused(dos::syserr::kAccessDenied);
     fault.extended_error = GetParam().extended_error;
     fake_.AddFault(fault);
-    OpenInput(fake_);
+    OpenInput(run_);
     handles_after_opening_ = fake_.open_handles();
   }
   // Nothing is retried and the channel is neither closed nor dropped.
   void ExpectChannelStillOpen(size_t requests) {
-    EXPECT_NE(hexscrib::channel_list.Find(1), nullptr);
+    EXPECT_NE(run_.runtime().channels.Find(kInFileChannel), nullptr);
     EXPECT_EQ(fake_.open_handles(), handles_after_opening_);
     EXPECT_EQ(fake_.ReadRequests(kInFile).size(), requests);
   }
 
-  FakeDos fake_ = MakeFake();
   int handles_after_opening_ = 0;
 };
 
 TEST_P(RefusedDiskRead, FailsTheEndOfInputTest) {
   Arrange(0);
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::AtEndOfInput(1); }), GetParam().code);
+  EXPECT_EQ(FailureOf(run_, [this] { AtEnd(run_); }), GetParam().code);
   ExpectChannelStillOpen(1);
 }
 
 TEST_P(RefusedDiskRead, FailsTheLineBeingGathered) {
   Arrange(1);
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  const size_t used_before = hexscrib::text_storage.used();
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), GetParam().code);
+  ASSERT_FALSE(AtEnd(run_));
+  const size_t used_before = run_.texts().used();
+  EXPECT_EQ(FailureOf(run_, [this] { ReadLine(run_); }), GetParam().code);
   // The abandoned line gives back all of its room.
-  EXPECT_EQ(hexscrib::text_storage.used(), used_before);
+  EXPECT_EQ(run_.texts().used(), used_before);
   ExpectChannelStillOpen(2);
 }
 
@@ -331,31 +332,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadFailureCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SourceLineReader, RefusedReadOnACharacterDeviceIs57WhateverTheExtendedError) {
-  FakeDos fake = MakeFake();
   dos::FakeDevice device;
   device.input = "AB\r\n";
-  fake.AddDevice("C:\\WORK\\SERDEV", device);
+  fake_.AddDevice("C:\\WORK\\SERDEV", device);
   FakeFault fault;
   fault.call = FakeCall::kRead;
   fault.name_part = "SERDEV";
   fault.skip = 1;
   fault.status = Status::Refused(dos::syserr::kAccessDenied);
   fault.extended_error = dos::exterr::kSharingViolation;
-  fake.AddFault(fault);
-  OpenInput(fake, "SERDEV");
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kDeviceIoError);
-  EXPECT_NE(hexscrib::channel_list.Find(1), nullptr);
+  fake_.AddFault(fault);
+  OpenInput(run_, "SERDEV");
+  ASSERT_FALSE(AtEnd(run_));
+  EXPECT_EQ(FailureOf(run_, [this] { ReadLine(run_); }), hexscrib::err::kDeviceIoError);
+  EXPECT_NE(run_.runtime().channels.Find(kInFileChannel), nullptr);
 }
 
 TEST_F(SourceLineReader, ReadingAtTheEndOfInputFailsWith62) {
   for (const std::string& input : {std::string(), std::string("A\r\n"), Bytes({0x41, 0x1A, 0x42})}) {
     SCOPED_TRACE(testing::PrintToString(input));
-    FakeDos fake = MakeFake();
-    fake.AddFile(kInFile, input);
-    OpenInput(fake);
-    while (!hexscrib::AtEndOfInput(1)) hexscrib::ReadSourceLine(1);
-    EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kInputPastEnd);
+    WorkRun run;
+    run.fake().AddFile(kInFile, input);
+    OpenInput(run);
+    while (!AtEnd(run)) ReadLine(run);
+    EXPECT_EQ(FailureOf(run, [&run] { ReadLine(run); }), hexscrib::err::kInputPastEnd);
   }
 }
 
@@ -393,15 +393,14 @@ void PrintTo(const OverlongCase& c, std::ostream* os) { *os << c.label; }
 class OverlongLine : public SourceLineReader, public ::testing::WithParamInterface<OverlongCase> {};
 
 TEST_P(OverlongLine, FailsWith5AndGivesItsRoomBack) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, "short\r\n" + GetParam().input);
-  OpenInput(fake);
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  const hexscrib::Text previous = hexscrib::ReadSourceLine(1);
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  const size_t used_before = hexscrib::text_storage.used();
-  EXPECT_EQ(DeliveredFailureCode([] { hexscrib::ReadSourceLine(1); }), hexscrib::err::kIllegalFunctionCall);
-  EXPECT_EQ(hexscrib::text_storage.used(), used_before);
+  fake_.AddFile(kInFile, "short\r\n" + GetParam().input);
+  OpenInput(run_);
+  ASSERT_FALSE(AtEnd(run_));
+  const hexscrib::Text previous = ReadLine(run_);
+  ASSERT_FALSE(AtEnd(run_));
+  const size_t used_before = run_.texts().used();
+  EXPECT_EQ(FailureOf(run_, [this] { ReadLine(run_); }), hexscrib::err::kIllegalFunctionCall);
+  EXPECT_EQ(run_.texts().used(), used_before);
   EXPECT_EQ(previous.view(), "short");
 }
 
@@ -417,23 +416,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr size_t kSmallStorage = 30000;
 
-// Clears every text the program holds between runs before the storage is
-// given another size, and puts the usual size back afterwards.
+// The test's program gets a storage of the small size.
 class TextStorageForLines : public SourceLineReader {
  protected:
-  static void ReleaseProgramTexts() {
-    hexscrib::run_state = hexscrib::RunState{};
-    hexscrib::row_state = hexscrib::RowState{};
-  }
-  void SetUp() override {
-    ReleaseProgramTexts();
-    hexscrib::text_storage.SetCapacity(kSmallStorage);
-  }
-  void TearDown() override {
-    ReleaseProgramTexts();
-    hexscrib::text_storage.SetCapacity(hexscrib::kTextStorageBytes);
-    SourceLineReader::TearDown();
-  }
+  void SetUp() override { run_.texts().SetCapacity(kSmallStorage); }
 };
 
 struct StorageCase {
@@ -454,22 +440,21 @@ TEST_P(LineInSmallStorage, NeedsRoomForThePreviousLineAndTheNewOneTwice) {
   const StorageCase& c = GetParam();
   const std::string previous_line(c.previous_length, 'P');
   const std::string new_line = Letters(c.new_length);
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, previous_line + "\r\n" + new_line + "\r\n");
-  OpenInput(fake);
+  fake_.AddFile(kInFile, previous_line + "\r\n" + new_line + "\r\n");
+  OpenInput(run_);
   // The driver's own pattern: the finished line replaces the current one.
-  hexscrib::Text current;
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  current = hexscrib::ReadSourceLine(1);
-  ASSERT_EQ(hexscrib::text_storage.used(), c.previous_length);
-  ASSERT_FALSE(hexscrib::AtEndOfInput(1));
-  EXPECT_EQ(DeliveredFailureCode([&current] { current = hexscrib::ReadSourceLine(1); }), c.code);
+  hexscrib::Text current(run_.texts());
+  ASSERT_FALSE(AtEnd(run_));
+  current = ReadLine(run_);
+  ASSERT_EQ(run_.texts().used(), c.previous_length);
+  ASSERT_FALSE(AtEnd(run_));
+  EXPECT_EQ(FailureOf(run_, [&] { current = ReadLine(run_); }), c.code);
   if (c.code == 0) {
     EXPECT_EQ(current.view(), new_line);
-    EXPECT_EQ(hexscrib::text_storage.used(), c.new_length);
+    EXPECT_EQ(run_.texts().used(), c.new_length);
   } else {
     EXPECT_EQ(current.view(), previous_line);
-    EXPECT_EQ(hexscrib::text_storage.used(), c.previous_length);
+    EXPECT_EQ(run_.texts().used(), c.previous_length);
   }
 }
 
@@ -486,19 +471,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StorageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TextStorageForLines, WholeRunWithALineTooLongForTheStorageShowsTheUsageScreen) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, "A\r\n" + Letters(16000) + "\r\n");
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
-  const std::string& console = fake.standard_output();
+  fake_.AddFile(kInFile, "A\r\n" + Letters(16000) + "\r\n");
+  EXPECT_EQ(RunWhole(run_, {"in.txt", "out.dbg"}), 1);
+  const std::string& console = fake_.standard_output();
   EXPECT_NE(console.find("Usage: HEXSCRIB InFile.ASC OutFile.DBG"), std::string::npos);
   EXPECT_EQ(console.find("converted to"), std::string::npos);
 }
 
 TEST_F(TextStorageForLines, WholeRunWithALineThatFitsConverts) {
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, "A\r\n" + Letters(14000) + "\r\n");
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 0);
-  EXPECT_NE(fake.standard_output().find("IN.TXT converted to OUT.DBG"), std::string::npos);
+  fake_.AddFile(kInFile, "A\r\n" + Letters(14000) + "\r\n");
+  EXPECT_EQ(RunWhole(run_, {"in.txt", "out.dbg"}), 0);
+  EXPECT_NE(fake_.standard_output().find("IN.TXT converted to OUT.DBG"), std::string::npos);
 }
 
 // ---- the accounting over whole runs ----
@@ -518,13 +501,13 @@ class StorageAccounting : public SourceLineReader, public ::testing::WithParamIn
 // back: once the program's own texts are released the storage is empty.
 TEST_P(StorageAccounting, BalancesOverAWholeRun) {
   const RunCase& c = GetParam();
-  FakeDos fake = MakeFake();
-  fake.AddFile(kInFile, c.input);
-  if (c.fault) fake.AddFault(*c.fault);
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), c.exit_status);
-  hexscrib::run_state = hexscrib::RunState{};
-  hexscrib::row_state = hexscrib::RowState{};
-  EXPECT_EQ(hexscrib::text_storage.used(), 0u);
+  fake_.AddFile(kInFile, c.input);
+  if (c.fault) fake_.AddFault(*c.fault);
+  EXPECT_EQ(RunWhole(run_, {"in.txt", "out.dbg"}), c.exit_status);
+  hexscrib::Program& program = run_.program();
+  program.run = hexscrib::RunState(program.texts);
+  program.rows = hexscrib::RowState(program.texts);
+  EXPECT_EQ(program.texts.used(), 0u);
 }
 
 FakeFault RefusedSecondRead() {

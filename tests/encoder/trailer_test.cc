@@ -7,52 +7,43 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel.h"
 #include "channels/end_run.h"
-#include "channels/failure.h"
 #include "channels/opening.h"
 #include "dos/fake_dos.h"
-#include "encoder/rows.h"
 #include "front/run_driver.h"
+#include "support/script_text.h"
+#include "support/test_program.h"
 
 namespace {
 
-// Every line with its CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using testing_support::CompletionReport;
+using testing_support::kCompletionBanner;
+using testing_support::Lines;
+using testing_support::TrailerFor;
 
-constexpr const char* kBanner = "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.";
-
-// A fake DOS that notes, in the order they happen, the lines that reach the
-// standard output ("console: ...") and those that reach any other handle
-// ("outfile: ..."). With OutFile on a character device every line reaches it
-// as soon as it is written, so the order of the two outputs shows.
-class OrderNotingDos : public dos::FakeDos {
- public:
-  dos::Status Write(dos::Handle handle, const uint8_t* buffer, uint16_t count,
-                    uint16_t& written) override {
-    const dos::Status status = FakeDos::Write(handle, buffer, count, written);
-    const bool console = handle == dos::kStdOutput;
-    std::string& pending = console ? console_pending_ : file_pending_;
-    pending.append(reinterpret_cast<const char*>(buffer), written);
+// The lines the fake's writes carried, in the order they were written, as
+// "console: ..." for the standard output and "outfile: ..." for any other
+// handle. With OutFile on a character device every line reaches it as soon
+// as it is written, so the order of the two outputs shows.
+std::vector<std::string> WrittenLines(const dos::FakeDos& fake) {
+  std::vector<std::string> lines;
+  std::string console_pending;
+  std::string file_pending;
+  for (const dos::FakeEvent& write : fake.CallsOf(dos::FakeCall::kWrite)) {
+    const bool console = write.name == "STDOUT";
+    std::string& pending = console ? console_pending : file_pending;
+    pending += write.bytes;
     for (size_t end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
       lines.push_back((console ? "console: " : "outfile: ") + pending.substr(0, end));
       pending.erase(0, end + 2);
     }
-    return status;
   }
-
-  std::vector<std::string> lines;
-
- private:
-  std::string console_pending_;
-  std::string file_pending_;
-};
+  return lines;
+}
 
 TEST(ScriptTrailer, WritesTwelveLinesConsoleFirstThenOutFileFirstFromTheSizeLine) {
-  OrderNotingDos fake;
+  dos::FakeDos fake;
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", "Hi\r\n\r\n");
   fake.AddDevice("C:\\WORK\\TRACE.DBG", dos::FakeDevice{dos::devinfo::kCharacterDevice, "", false});
@@ -76,12 +67,13 @@ TEST(ScriptTrailer, WritesTwelveLinesConsoleFirstThenOutFileFirstFromTheSizeLine
       "console: Q",
       "outfile: ",
       "console: ",
-      std::string("console: ") + kBanner,
+      "console: " + std::string(kCompletionBanner),
       "console: ",
       "console: HI.TXT converted to TRACE.DBG",
   };
-  EXPECT_EQ(fake.lines, expected);
-  EXPECT_EQ(fake.DeviceOutput("C:\\WORK\\TRACE.DBG"), Lines({"E 100 48 69 0D 0A 0D 0A ", "NHI.TXT", "RCX", "6", "W", "Q", ""}));
+  EXPECT_EQ(WrittenLines(fake), expected);
+  EXPECT_EQ(fake.DeviceOutput("C:\\WORK\\TRACE.DBG"),
+            Lines({"E 100 48 69 0D 0A 0D 0A "}) + TrailerFor("HI.TXT", "6"));
 }
 
 // A whole run through the fake: the completion report reaches the console
@@ -93,9 +85,8 @@ TEST(ScriptTrailer, ConsoleHasNineLinesFromTheTrailerOnAndOutFileNoReport) {
   fake.AddFile("C:\\WORK\\IN.TXT", "ABCDEFGHIJKLMN\r\n");
   ASSERT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 0);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"),
-            Lines({"E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 0D 0A ", "NIN.TXT", "RCX", "10", "W", "Q", ""}));
-  EXPECT_EQ(fake.standard_output(),
-            Lines({"NIN.TXT", "RCX", "10", "W", "Q", "", kBanner, "", "IN.TXT converted to OUT.DBG"}));
+            Lines({"E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 0D 0A "}) + TrailerFor("IN.TXT", "10"));
+  EXPECT_EQ(fake.standard_output(), TrailerFor("IN.TXT", "10") + CompletionReport("IN.TXT", "OUT.DBG"));
 }
 
 TEST(ScriptTrailer, EmptyInFileGivesNoRowsAndSizeZero) {
@@ -103,9 +94,8 @@ TEST(ScriptTrailer, EmptyInFileGivesNoRowsAndSizeZero) {
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\IN.TXT", "");
   ASSERT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 0);
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), Lines({"NIN.TXT", "RCX", "0", "W", "Q", ""}));
-  EXPECT_EQ(fake.standard_output(),
-            Lines({"NIN.TXT", "RCX", "0", "W", "Q", "", kBanner, "", "IN.TXT converted to OUT.DBG"}));
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), TrailerFor("IN.TXT", "0"));
+  EXPECT_EQ(fake.standard_output(), TrailerFor("IN.TXT", "0") + CompletionReport("IN.TXT", "OUT.DBG"));
 }
 
 struct NameCase {
@@ -131,7 +121,7 @@ TEST_P(TrailerNameLine, CarriesInFileAsTyped) {
   ASSERT_EQ(hexscrib::RunProgram(fake, {c.typed, "out.dbg"}), 0);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), Lines({c.n_line, "RCX", "0", "W", "Q", ""}));
   EXPECT_EQ(fake.standard_output(),
-            Lines({c.n_line, "RCX", "0", "W", "Q", "", kBanner, "", c.in_shown + " converted to OUT.DBG"}));
+            Lines({c.n_line, "RCX", "0", "W", "Q", ""}) + CompletionReport(c.in_shown, "OUT.DBG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,23 +152,19 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.label; }
 
 class TrailerSizeLine : public testing::TestWithParam<SizeCase> {};
 
-// WriteTrailer alone, with OutFile open on channel 2 and ByteTotal set: the
+// WriteTrailer alone, with OutFile open on channel 2 and ByteTotal given: the
 // size line is ByteTotal in hexadecimal, whatever its length.
 TEST_P(TrailerSizeLine, IsByteTotalInHex) {
-  dos::FakeDos fake;
-  fake.SetCurrentDirectory("WORK");
-  fake.AddDirectory("C:\\WORK");
-  hexscrib::row_state = hexscrib::RowState{};
-  hexscrib::StartUp(fake);
-  hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
-  hexscrib::OpenChannel("OUT.DBG", 2, hexscrib::Direction::kWriting);
-  hexscrib::row_state.byte_total = GetParam().byte_total;
-  hexscrib::WriteTrailer("A.TXT");
-  EXPECT_THROW(hexscrib::EndRun(), hexscrib::RunEnded);
-  hexscrib::row_state = hexscrib::RowState{};
-  const std::string expected = Lines({"NA.TXT", "RCX", GetParam().size, "W", "Q", ""});
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT.DBG"), expected);
-  EXPECT_EQ(fake.standard_output(), expected);
+  testing_support::FakeRun run;
+  run.fake().SetCurrentDirectory("WORK");
+  run.fake().AddDirectory("C:\\WORK");
+  run.StartUpWithErrorReport();
+  hexscrib::OpenChannel(run.runtime(), "OUT.DBG", hexscrib::kOutFileChannel, hexscrib::Direction::kWriting);
+  hexscrib::WriteTrailer(run.runtime(), run.texts(), "A.TXT", GetParam().byte_total);
+  EXPECT_THROW(hexscrib::EndRun(run.runtime()), hexscrib::RunEnded);
+  const std::string expected = TrailerFor("A.TXT", GetParam().size);
+  EXPECT_EQ(run.fake().FileBytes("C:\\WORK\\OUT.DBG"), expected);
+  EXPECT_EQ(run.fake().standard_output(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TrailerSizeLine,
@@ -201,8 +187,8 @@ TEST(ScriptTrailer, SizeLineFromWholeRuns) {
   ASSERT_EQ(hexscrib::RunProgram(fake, {"b.txt", "b.dbg"}), 0);
   const std::string a = fake.FileBytes("C:\\WORK\\A.DBG");
   const std::string b = fake.FileBytes("C:\\WORK\\B.DBG");
-  const std::string a_trailer = Lines({"NA.TXT", "RCX", "11", "W", "Q", ""});
-  const std::string b_trailer = Lines({"NB.TXT", "RCX", "FF00", "W", "Q", ""});
+  const std::string a_trailer = TrailerFor("A.TXT", "11");
+  const std::string b_trailer = TrailerFor("B.TXT", "FF00");
   ASSERT_GE(a.size(), a_trailer.size());
   ASSERT_GE(b.size(), b_trailer.size());
   EXPECT_EQ(a.substr(a.size() - a_trailer.size()), a_trailer);

@@ -11,6 +11,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -33,9 +34,11 @@ class CommandTailTable : public testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTailTable, ReadsAndSplitsTheTail) {
   const TailCase& c = GetParam();
-  const hexscrib::Text command_text = hexscrib::ReadCommandText(c.raw_tail);
+  testing_support::FakeRun run;
+  const hexscrib::Text command_text = hexscrib::ReadCommandText(run.texts(), c.raw_tail);
   EXPECT_EQ(command_text.view(), c.command_text);
-  const std::optional<hexscrib::SplitNames> names = hexscrib::SplitCommandText(command_text.view());
+  const std::optional<hexscrib::SplitNames> names =
+      hexscrib::SplitCommandText(run.texts(), command_text.view());
   ASSERT_EQ(names.has_value(), c.splits);
   if (!names) return;
   EXPECT_EQ(names->in_file.view(), c.in_file);

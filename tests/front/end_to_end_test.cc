@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::CompletionReport;
 using testing_support::ReplayDebugScript;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
@@ -29,11 +30,7 @@ TEST(EndToEnd, ConvertsHiTxtToHiDbg) {
   const auto result = RunHexscribIn(dir.path(), {"hi.txt", "hi.dbg"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(dir.ReadFile("HI.DBG"), kHiScript);
-  EXPECT_EQ(result.standard_output,
-            std::string(kHiScript) +
-                "HEXSCRIB.EXE v1.04[DOS] (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
-                "\r\n"
-                "HI.TXT converted to HI.DBG\r\n");
+  EXPECT_EQ(result.standard_output, std::string(kHiScript) + CompletionReport("HI.TXT", "HI.DBG"));
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(dir.ReadFile("hi.txt"), "\x48\x69\x0D\x0A\x0D\x0A");
 }

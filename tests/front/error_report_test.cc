@@ -4,7 +4,6 @@
 // Each failure is made the way it really arises, through the fake DOS layer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,95 +14,74 @@
 #include "channels/error_codes.h"
 #include "channels/failure.h"
 #include "dos/fake_dos.h"
-#include "encoder/rows.h"
-#include "encoder/text.h"
 #include "front/error_report.h"
 #include "front/run_driver.h"
-#include "support/run_binary.h"
+#include "support/script_text.h"
+#include "support/test_program.h"
 
 namespace {
 
 using dos::FakeCall;
 using dos::FakeDos;
+using dos::FakeEvent;
 using dos::FakeFault;
 using dos::Status;
 using hexscrib::ErrorCode;
+using testing_support::FakeRun;
+using testing_support::IsFatalReport;
+using testing_support::RowsOfA;
+using testing_support::StatusAtEnd;
 
 constexpr char kInFile[] = "C:\\WORK\\IN.TXT";
 constexpr char kOutFile[] = "C:\\WORK\\OUT.DBG";
 
 const std::string kUsageScreen = testing_support::UsageScreenBytes();
 
-// One E row of sixteen 41h bytes at row `index`, with its line end.
-std::string RowOfA(int index) {
-  char address[9];
-  std::snprintf(address, sizeof address, "%X", 0x100 + 16 * index);
-  std::string row = std::string("E ") + address + " ";
-  for (int i = 0; i < 16; ++i) row += "41 ";
-  return row + "\r\n";
-}
-
-std::string RowsOfA(int count) {
-  std::string rows;
-  for (int i = 0; i < count; ++i) rows += RowOfA(i);
-  return rows;
-}
-
 // Twenty full rows of 56 bytes: the script passes 512 and 1024 bytes while
 // the rows are still being written, so blocks reach the disk mid-run.
 const std::string kLongInFile = std::string(320, 'A') + "\r\n";
 
-// The fatal report for a code's text, with any address.
-testing::AssertionResult IsFatalReport(std::string_view output, std::string_view text) {
-  const std::string head = "\r\n" + std::string(text) +
-                           " in line No line number in module HEXSCRIB at address ";
-  if (output.size() != head.size() + 11 || output.substr(0, head.size()) != head) {
-    return testing::AssertionFailure() << "not the fatal report for \"" << text << "\": \""
-                                       << testing::PrintToString(std::string(output)) << "\"";
-  }
-  const std::string_view address = output.substr(head.size(), 9);
-  for (size_t i = 0; i < address.size(); ++i) {
-    const char ch = address[i];
-    const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
-    if (i == 4 ? ch != ':' : !hex) {
-      return testing::AssertionFailure() << "bad address \"" << address << "\"";
-    }
-  }
-  if (output.substr(head.size() + 9) != "\r\n") {
-    return testing::AssertionFailure() << "the report does not end in CR LF";
-  }
-  return testing::AssertionSuccess();
-}
-
-// Notes the ErrorCode pending when the console is first written with a
-// failure being handled, and every open for writing and every create.
-class WatchingDos : public FakeDos {
+// A whole run as RunProgram makes it, over a fake whose current directory is
+// WORK, noting the ErrorCode pending when the standard output is first
+// written with a failure being handled.
+class WatchedRun {
  public:
-  Status Write(dos::Handle handle, const uint8_t* buffer, uint16_t count,
-               uint16_t& written) override {
-    if (handle == dos::kStdOutput && reported_code_ == 0) {
-      reported_code_ = hexscrib::PendingErrorCode();
-    }
-    return FakeDos::Write(handle, buffer, count, written);
+  WatchedRun() {
+    fake().SetCurrentDirectory("WORK");
+    fake().SetCallObserver([this](const FakeEvent& event) {
+      if (event.call == FakeCall::kWrite && event.name == "STDOUT" && reported_code_ == 0) {
+        reported_code_ = hexscrib::PendingErrorCode(run_.runtime());
+      }
+    });
   }
-  Status Open(const std::string& full_name, dos::Access access, dos::Handle& handle) override {
-    if (access == dos::Access::kWrite) writing_opens_.push_back(full_name);
-    return FakeDos::Open(full_name, access, handle);
-  }
-  Status Create(const std::string& full_name, uint8_t attributes, dos::Handle& handle) override {
-    creates_.push_back(full_name);
-    return FakeDos::Create(full_name, attributes, handle);
+
+  FakeDos& fake() { return run_.fake(); }
+  hexscrib::TextStorage& texts() { return run_.texts(); }
+
+  int Run(const std::vector<std::string>& arguments) {
+    return hexscrib::RunProgram(run_.program(), arguments);
   }
 
   ErrorCode reported_code() const { return reported_code_; }
-  const std::vector<std::string>& writing_opens() const { return writing_opens_; }
-  const std::vector<std::string>& creates() const { return creates_; }
+  std::vector<FakeEvent> creates() { return fake().CallsOf(FakeCall::kCreate); }
+  std::vector<FakeEvent> writing_opens() {
+    std::vector<FakeEvent> opens = fake().CallsOf(FakeCall::kOpen);
+    std::erase_if(opens, [](const FakeEvent& open) { return open.access != dos::Access::kWrite; });
+    return opens;
+  }
 
  private:
+  FakeRun run_;
   ErrorCode reported_code_ = 0;
-  std::vector<std::string> writing_opens_;
-  std::vector<std::string> creates_;
 };
+
+// The names and FileRole as the run driver has set them when the step under
+// test comes.
+void SetRunNames(hexscrib::RunState& run, std::string_view file_role) {
+  run.in_file.Assign("IN.TXT");
+  run.out_file.Assign("OUT.DBG");
+  run.file_role.Assign(file_role);
+}
 
 void ShortInFile(FakeDos& fake) { fake.AddFile(kInFile, "Hello\r\n"); }
 void LongInFile(FakeDos& fake) { fake.AddFile(kInFile, kLongInFile); }
@@ -189,14 +167,14 @@ class ErrorReportMessage : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ErrorReportMessage, ShowsTheLineForTheFailureThenTheUsageScreen) {
   const FailureCase& c = GetParam();
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
+  WatchedRun run;
+  FakeDos& fake = run.fake();
   fake.AddDirectory("C:\\WORK");
   c.arrange(fake);
 
-  const int status = hexscrib::RunProgram(fake, c.arguments);
+  const int status = run.Run(c.arguments);
 
-  EXPECT_EQ(fake.reported_code(), c.code);
+  EXPECT_EQ(run.reported_code(), c.code);
   EXPECT_EQ(fake.standard_output(), c.console_before + c.message_line + kUsageScreen);
   EXPECT_EQ(status, 1);
   // No question is ever put to the user, and nothing is left open.
@@ -212,12 +190,11 @@ INSTANTIATE_TEST_SUITE_P(FailuresAsTheyArise, ErrorReportMessage, testing::Value
 
 // A failed InFile name never gets as far as OutFile.
 TEST(ErrorReportMessage, BadInFileNameLeavesOutFileUncreated) {
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in+.txt", "out.dbg"}), 1);
-  EXPECT_TRUE(fake.creates().empty());
-  EXPECT_TRUE(fake.writing_opens().empty());
-  EXPECT_FALSE(fake.HasFile(kOutFile));
+  WatchedRun run;
+  EXPECT_EQ(run.Run({"in+.txt", "out.dbg"}), 1);
+  EXPECT_TRUE(run.creates().empty());
+  EXPECT_TRUE(run.writing_opens().empty());
+  EXPECT_FALSE(run.fake().HasFile(kOutFile));
 }
 
 // ---- codes without a row: the usage screen alone ----
@@ -251,14 +228,14 @@ class ErrorReportUsageOnly : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ErrorReportUsageOnly, ShowsNoMessageLine) {
   const FailureCase& c = GetParam();
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
+  WatchedRun run;
+  FakeDos& fake = run.fake();
   fake.AddDirectory("C:\\WORK");
   c.arrange(fake);
 
-  const int status = hexscrib::RunProgram(fake, c.arguments);
+  const int status = run.Run(c.arguments);
 
-  EXPECT_EQ(fake.reported_code(), c.code);
+  EXPECT_EQ(run.reported_code(), c.code);
   EXPECT_EQ(fake.standard_output(), kUsageScreen);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fake.keys_waited(), 0);
@@ -271,39 +248,17 @@ INSTANTIATE_TEST_SUITE_P(FailuresAsTheyArise, ErrorReportUsageOnly,
                            return std::string(info.param.name);
                          });
 
-// Runs with a text storage of the given size; puts the ordinary size back.
-class SmallTextStorage {
- public:
-  explicit SmallTextStorage(size_t capacity) {
-    ClearRunTexts();
-    EXPECT_EQ(hexscrib::text_storage.used(), 0u);
-    hexscrib::text_storage.SetCapacity(capacity);
-  }
-  ~SmallTextStorage() {
-    ClearRunTexts();
-    hexscrib::text_storage.SetCapacity(hexscrib::kTextStorageBytes);
-  }
-  SmallTextStorage(const SmallTextStorage&) = delete;
-  SmallTextStorage& operator=(const SmallTextStorage&) = delete;
-
- private:
-  static void ClearRunTexts() {
-    hexscrib::run_state = hexscrib::RunState{};
-    hexscrib::row_state = hexscrib::RowState{};
-  }
-};
-
 // A line that the text storage cannot hold: 14, and no message line.
 TEST(ErrorReportUsageOnlyStorage, ExhaustedTextStorageShowsNoMessageLine) {
-  const SmallTextStorage storage(2048);
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
-  fake.AddFile(kInFile, std::string(4000, 'A') + "\r\n");
+  WatchedRun run;
+  EXPECT_EQ(run.texts().used(), 0u);
+  run.texts().SetCapacity(2048);
+  run.fake().AddFile(kInFile, std::string(4000, 'A') + "\r\n");
 
-  const int status = hexscrib::RunProgram(fake, {"in.txt", "out.dbg"});
+  const int status = run.Run({"in.txt", "out.dbg"});
 
-  EXPECT_EQ(fake.reported_code(), hexscrib::err::kOutOfStringSpace);
-  EXPECT_EQ(fake.standard_output(), kUsageScreen);
+  EXPECT_EQ(run.reported_code(), hexscrib::err::kOutOfStringSpace);
+  EXPECT_EQ(run.fake().standard_output(), kUsageScreen);
   EXPECT_EQ(status, 1);
 }
 
@@ -333,28 +288,24 @@ class ErrorReportDelivered : public testing::TestWithParam<DeliveredCase> {};
 // being opened) and FileRole values the driver never sets.
 TEST_P(ErrorReportDelivered, NamesTheFileByFileRole) {
   const DeliveredCase& c = GetParam();
-  FakeDos fake;
-  hexscrib::StartUp(fake);
-  hexscrib::run_state = hexscrib::RunState{};
-  hexscrib::run_state.in_file.Assign("IN.TXT");
-  hexscrib::run_state.out_file.Assign("OUT.DBG");
-  hexscrib::run_state.file_role.Assign(c.file_role);
-  hexscrib::SetErrorDestination(hexscrib::ErrorDestination::kErrorReport);
+  FakeRun run;
+  run.StartUpWithErrorReport();
+  SetRunNames(run.program().run, c.file_role);
   try {
-    hexscrib::RaiseFailure(c.code);
+    hexscrib::RaiseFailure(run.runtime(), c.code);
   } catch (const hexscrib::DeliveredFailure&) {
   }
 
   int status = -1;
   try {
-    hexscrib::ErrorReport();
+    hexscrib::ErrorReport(run.program());
   } catch (const hexscrib::RunEnded& ended) {
     status = ended.status;
   }
 
-  EXPECT_EQ(fake.standard_output(), c.message_line + kUsageScreen);
+  EXPECT_EQ(run.fake().standard_output(), c.message_line + kUsageScreen);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(fake.keys_waited(), 0);
+  EXPECT_EQ(run.fake().keys_waited(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,25 +352,23 @@ class ErrorReportProbe : public testing::TestWithParam<ProbeCase> {};
 // exist": nothing is pending, so a later usage-screen entry shows no line
 // (a leftover code would name OUT.DBG or the disk).
 TEST_P(ErrorReportProbe, FailedProbeLeavesNothingPending) {
-  FakeDos fake;
+  FakeRun run;
+  FakeDos& fake = run.fake();
   fake.SetCurrentDirectory("WORK");
   GetParam().arrange(fake);
-  hexscrib::StartUp(fake);
-  hexscrib::run_state = hexscrib::RunState{};
-  hexscrib::run_state.in_file.Assign("IN.TXT");
-  hexscrib::run_state.out_file.Assign("OUT.DBG");
-  hexscrib::run_state.file_role.Assign("Two");
+  run.StartUp();
+  SetRunNames(run.program().run, "Two");
 
-  hexscrib::ProbeOutFile();
+  hexscrib::ProbeOutFile(run.program());
 
-  EXPECT_TRUE(hexscrib::run_state.probe_answer == "N");
-  EXPECT_EQ(hexscrib::PendingErrorCode(), 0);
-  EXPECT_FALSE(hexscrib::error_state.inside_handler);
+  EXPECT_TRUE(run.program().run.probe_answer == "N");
+  EXPECT_EQ(hexscrib::PendingErrorCode(run.runtime()), 0);
+  EXPECT_FALSE(run.runtime().errors.inside_handler);
   EXPECT_EQ(fake.standard_output(), "");
 
   int status = -1;
   try {
-    hexscrib::ErrorReport();
+    hexscrib::ErrorReport(run.program());
   } catch (const hexscrib::RunEnded& ended) {
     status = ended.status;
   }
@@ -465,16 +414,16 @@ TEST(ErrorReportProbeRun, HardwareErrorAtTheProbeIsSilent) {
 // An existing OutFile: the refusal line, the usage screen with nothing
 // pending, and OutFile untouched.
 TEST(ErrorReportProbeRun, ExistingOutFileIsRefusedAndKept) {
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
+  WatchedRun run;
+  FakeDos& fake = run.fake();
   ShortInFile(fake);
   fake.AddFile(kOutFile, "old script\r\n");
 
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+  EXPECT_EQ(run.Run({"in.txt", "out.dbg"}), 1);
   EXPECT_EQ(fake.standard_output(), "OUT.DBG already exists.\r\n" + kUsageScreen);
-  EXPECT_EQ(fake.reported_code(), 0);
-  EXPECT_TRUE(fake.creates().empty());
-  EXPECT_TRUE(fake.writing_opens().empty());
+  EXPECT_EQ(run.reported_code(), 0);
+  EXPECT_TRUE(run.creates().empty());
+  EXPECT_TRUE(run.writing_opens().empty());
   EXPECT_EQ(fake.FileBytes(kOutFile), "old script\r\n");
   EXPECT_EQ(fake.open_handles(), 0);
 }
@@ -483,17 +432,17 @@ TEST(ErrorReportProbeRun, ExistingOutFileIsRefusedAndKept) {
 // write fault on the refusal line ends in the fatal report, and the opening
 // phase is never reached.
 TEST(ErrorReportProbeRun, FailureOnTheRefusalLineEndsInTheFatalReport) {
-  WatchingDos fake;
-  fake.SetCurrentDirectory("WORK");
+  WatchedRun run;
+  FakeDos& fake = run.fake();
   ShortInFile(fake);
   fake.AddFile(kOutFile, "old script\r\n");
   fake.AddFault({.call = FakeCall::kWrite, .name_part = "STDOUT",
                  .status = Status::Critical(dos::crit::kWriteFault, false)});
 
-  EXPECT_EQ(hexscrib::RunProgram(fake, {"in.txt", "out.dbg"}), 1);
+  EXPECT_EQ(run.Run({"in.txt", "out.dbg"}), 1);
   EXPECT_TRUE(IsFatalReport(fake.standard_output(), "Device fault"));
-  EXPECT_TRUE(fake.creates().empty());
-  EXPECT_TRUE(fake.writing_opens().empty());
+  EXPECT_TRUE(run.creates().empty());
+  EXPECT_TRUE(run.writing_opens().empty());
   EXPECT_EQ(fake.FileBytes(kOutFile), "old script\r\n");
   EXPECT_EQ(fake.open_handles(), 0);
   EXPECT_EQ(fake.keys_waited(), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channels/break_check.h"
 #include "channels/end_run.h"
 #include "channels/failure.h"
 #include "channels/start_up.h"
@@ -27,6 +28,8 @@ hexscrib::ErrorCode DeliveredFailureCode(hexscrib::Runtime& runtime,
     ADD_FAILURE() << "the failure was not delivered but ended the run";
   } catch (const hexscrib::UndeliverableFailure&) {
     ADD_FAILURE() << "the failure was not delivered but ended with the fatal report";
+  } catch (const hexscrib::BreakRequested&) {
+    ADD_FAILURE() << "the step acted on a break instead";
   }
   return hexscrib::err::kNone;
 }
