@@ -2,10 +2,12 @@
 #include "dos/linux_dos.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -18,18 +20,6 @@ namespace {
 
 constexpr uint8_t kDosVersion = 5;
 constexpr mode_t kNewFileMode = 0666;  // before the umask, as every Linux tool creates
-
-// A write of zero bytes cuts a regular file at its position, as DOS does.
-DosReport CutAtPosition(Handle handle) {
-  struct stat info {};
-  if (fstat(handle, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
-  if (!S_ISREG(info.st_mode)) return {Status::Ok()};
-  const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(handle, position) != 0) {
-    return ReportForErrno(errno, FailedCall::kOther, IsCharacterDevice(handle));
-  }
-  return {Status::Ok()};
-}
 
 }  // namespace
 
@@ -51,20 +41,40 @@ uint8_t LinuxDos::MajorVersion() { return kDosVersion; }
 uint8_t LinuxDos::CurrentDrive() { return kDriveC; }
 
 Status LinuxDos::CurrentDirectory(uint8_t drive, std::string& directory) {
-  return Report(DosCurrentDirectory(drive, directory));
+  return Report(DosCurrentDirectory(working_, drive, directory));
 }
 
 Status LinuxDos::ResolveName(const std::string& full_name, bool for_create,
                              ResolvedName& resolved) {
-  return Report(ResolveDosName(full_name, for_create, resolved));
+  return Report(ResolveDosName(working_, full_name, for_create, resolved));
+}
+
+bool LinuxDos::CreatedByThisRun(int fd) const {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  return std::any_of(created_.begin(), created_.end(), [&info](const CreatedFile& file) {
+    return file.device == info.st_dev && file.inode == info.st_ino;
+  });
 }
 
 Status LinuxDos::Open(const std::string& full_name, Access access, Handle& handle) {
+  if (access == Access::kWrite) {
+    for (CreatedFile& file : created_) {
+      if (file.kept && file.full_name == full_name) {
+        file.kept = false;
+        file.reopened = true;
+        handle = static_cast<Handle>(file.fd);
+        return Status::Ok();
+      }
+    }
+  }
   ResolvedName resolved;
   const Status found = ResolveName(full_name, false, resolved);
   if (!found.ok()) return found;
-  const int fd =
-      OpenDescriptor(resolved.path.c_str(), access == Access::kRead ? O_RDONLY : O_WRONLY);
+  const int flags = access == Access::kRead ? O_RDONLY : O_WRONLY;
+  const int fd = resolved.device
+                     ? OpenDescriptor(resolved.path.c_str(), flags)
+                     : OpenDescriptorAt(resolved.directory_fd, resolved.entry.c_str(), flags);
   if (fd < 0) return ReportErrno(errno, FailedCall::kOpen, -1);
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -72,6 +82,7 @@ Status LinuxDos::Open(const std::string& full_name, Access access, Handle& handl
     return Report({Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied});
   }
   handle = static_cast<Handle>(fd);
+  if (S_ISFIFO(info.st_mode)) fifo_handles_.push_back(handle);
   return Status::Ok();
 }
 
@@ -80,15 +91,37 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   ResolvedName resolved;
   const Status found = ResolveName(full_name, true, resolved);
   if (!found.ok()) return found;
-  const int flags = resolved.device ? O_WRONLY : (O_WRONLY | O_CREAT | O_EXCL);
-  const int fd = OpenDescriptor(resolved.path.c_str(), flags, kNewFileMode);
+  if (resolved.device) {
+    const int fd = OpenDescriptor(resolved.path.c_str(), O_WRONLY);
+    if (fd < 0) return ReportErrno(errno, FailedCall::kCreate, -1);
+    handle = static_cast<Handle>(fd);
+    return Status::Ok();
+  }
+  const int fd = OpenDescriptorAt(resolved.directory_fd, resolved.entry.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
   if (fd < 0) return ReportErrno(errno, FailedCall::kCreate, -1);
+  struct stat info {};
+  fstat(fd, &info);
+  created_.push_back({full_name, fd, info.st_dev, info.st_ino, false, false});
   handle = static_cast<Handle>(fd);
+  return Status::Ok();
+}
+
+Status LinuxDos::WaitForFifoInput(Handle handle) {
+  struct pollfd wait {handle, POLLIN, 0};
+  while (poll(&wait, 1, -1) < 0) {
+    if (errno != EINTR) return ReportErrno(errno, FailedCall::kRead, handle);
+    if (BreakRequested()) return Status::Break();
+  }
   return Status::Ok();
 }
 
 Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
   terminal_.Flush();
+  if (std::find(fifo_handles_.begin(), fifo_handles_.end(), handle) != fifo_handles_.end()) {
+    const Status waited = WaitForFifoInput(handle);
+    if (!waited.ok()) return waited;
+  }
   while (true) {
     const ssize_t result = ::read(handle, buffer, count);
     if (result >= 0) {
@@ -101,6 +134,22 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
     }
     return ReportErrno(errno, FailedCall::kRead, handle);
   }
+}
+
+// A write of zero bytes cuts a regular file at its position, as DOS does;
+// only a file this run created is ever cut.
+DosReport LinuxDos::CutAtPosition(Handle handle) const {
+  struct stat info {};
+  if (fstat(handle, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
+  if (!S_ISREG(info.st_mode)) return {Status::Ok()};
+  if (!CreatedByThisRun(handle)) {
+    return {Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied};
+  }
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(handle, position) != 0) {
+    return ReportForErrno(errno, FailedCall::kOther, IsCharacterDevice(handle));
+  }
+  return {Status::Ok()};
 }
 
 Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
@@ -129,6 +178,13 @@ Status LinuxDos::SeekToEnd(Handle handle) {
 }
 
 Status LinuxDos::Close(Handle handle) {
+  for (CreatedFile& file : created_) {
+    if (file.fd == handle && !file.kept && !file.reopened) {
+      file.kept = true;  // for the open that follows; see CreatedFile
+      return Status::Ok();
+    }
+  }
+  std::erase(fifo_handles_, handle);
   RestoreTerminalModes(handle);
   if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   return Status::Ok();
@@ -226,6 +282,10 @@ void LinuxDos::ShowOnScreen(std::string_view cp437_text) { terminal_.Show(cp437_
 void LinuxDos::NextScreenRow() { terminal_.NextRow(); }
 
 void LinuxDos::RestoreAtEnd() {
+  for (CreatedFile& file : created_) {
+    if (file.kept) ::close(file.fd);
+    file.kept = false;
+  }
   terminal_.Restore();
   RestoreInterrupt();
 }

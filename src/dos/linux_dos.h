@@ -1,8 +1,12 @@
 // The DOS services on Linux: a thin front over the name mapping, the errno
-// mapping, the terminal protocol and the serial ports.
+// mapping, the terminal protocol and the serial ports. It also keeps the
+// promise that a run never changes a file it did not create.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include "dos/dos_services.h"
 #include "dos/errno_codes.h"
@@ -54,13 +58,32 @@ class LinuxDos : public DosServices {
   Status ResolveName(const std::string& full_name, bool for_create, ResolvedName& resolved);
 
  private:
+  // A file this run created. Its descriptor is kept when the program closes
+  // it right after creating it, and handed back when the program opens the
+  // same name for writing: nothing can be put in its place in between.
+  struct CreatedFile {
+    std::string full_name;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool kept = false;     // closed by the program, still open here
+    bool reopened = false;  // handed back once; the next close is real
+  };
+
   // Keeps the report's extended error for function 59h.
   Status Report(const DosReport& report);
   Status ReportErrno(int error, FailedCall call, int fd);
+  bool CreatedByThisRun(int fd) const;
+  DosReport CutAtPosition(Handle handle) const;
+  // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
+  Status WaitForFifoInput(Handle handle);
 
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
+  WorkingDirectory working_;
   Terminal terminal_;
+  std::vector<CreatedFile> created_;
+  std::vector<Handle> fifo_handles_;
 };
 
 }  // namespace dos

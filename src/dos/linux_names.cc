@@ -2,18 +2,19 @@
 #include "dos/linux_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "dos/ascii.h"
 
 namespace dos {
 namespace {
+
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 DosReport Ok() { return {Status::Ok(), exterr::kNone}; }
 
@@ -22,6 +23,10 @@ DosReport InvalidDrive() { return {Status::Refused(syserr::kInvalidDrive), exter
 DosReport FileNotFound() { return {Status::Refused(syserr::kFileNotFound), exterr::kFileNotFound}; }
 
 DosReport PathNotFound() { return {Status::Refused(syserr::kPathNotFound), exterr::kPathNotFound}; }
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // DOS's own device names stand for devices in every directory, whatever the
 // extension.
@@ -43,12 +48,24 @@ const char* DevicePathFor(std::string_view last_part) {
   return nullptr;
 }
 
+// "OUT." is OUT with an empty extension, the same name to DOS.
+std::string_view WithoutEmptyExtension(std::string_view part) {
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.remove_suffix(1);
+  return part;
+}
+
 // The entry of a directory that matches a name without regard to case; the
 // first in byte order when several do. Returns 0, ENOENT when no entry
 // matches, or why the directory could not be listed.
-int FindEntryIgnoringCase(const std::string& directory, std::string_view name, std::string& found) {
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return errno;
+int FindEntryIgnoringCase(int directory_fd, std::string_view name, std::string& found) {
+  const int listing_fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return errno;
+  DIR* listing = fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return error;
+  }
   bool any = false;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view entry_name = entry->d_name;
@@ -72,10 +89,76 @@ std::vector<std::string_view> SplitParts(std::string_view rest) {
   return parts;
 }
 
+std::string JoinPath(const std::string& directory, std::string_view entry) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(entry);
+  return path;
+}
+
+// The directory a name starts from: the root, or for a name that begins
+// with k markers the working directory's ancestor that k markers stand for.
+DosReport OpenStartDirectory(const WorkingDirectory& working, size_t markers,
+                             ResolvedName& resolved) {
+  if (markers == 0) {
+    resolved.directory_fd = ::open("/", kDirectoryFlags);
+    resolved.path.push_back('/');
+  } else {
+    if (working.fd() < 0 || markers > static_cast<size_t>(working.levels())) return PathNotFound();
+    // The path stays empty for the working directory itself.
+    for (size_t level = markers; level < static_cast<size_t>(working.levels()); ++level) {
+      resolved.path.append(resolved.path.empty() ? ".." : "/..");
+    }
+    const char* start = resolved.path.empty() ? "." : resolved.path.c_str();
+    resolved.directory_fd = openat(working.fd(), start, kDirectoryFlags);
+  }
+  if (resolved.directory_fd < 0) return ReportForErrno(errno, FailedCall::kOpen, false);
+  return Ok();
+}
+
 }  // namespace
 
-DosReport ResolveDosName(std::string_view full_name, bool for_create, ResolvedName& resolved) {
-  resolved = ResolvedName{};
+WorkingDirectory::WorkingDirectory() : fd_(::open(".", kDirectoryFlags)) {
+  if (fd_ < 0) return;
+  // Count the levels up to the root, where ".." is the directory itself.
+  struct stat here {};
+  if (fstat(fd_, &here) != 0) return;
+  std::string up = "..";
+  while (levels_ < kMaxMarkers) {
+    struct stat parent {};
+    if (fstatat(fd_, up.c_str(), &parent, 0) != 0 || SameDirectory(parent, here)) break;
+    ++levels_;
+    here = parent;
+    up.append("/..");
+  }
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string WorkingDirectory::DosForm() const {
+  std::string form;
+  for (int level = 0; level < levels_; ++level) {
+    if (level > 0) form.push_back('\\');
+    form.append(kWorkingDirectoryMarker);
+  }
+  return form;
+}
+
+ResolvedName::~ResolvedName() { Clear(); }
+
+void ResolvedName::Clear() {
+  if (directory_fd >= 0) ::close(directory_fd);
+  directory_fd = -1;
+  entry.clear();
+  path.clear();
+  device = false;
+}
+
+DosReport ResolveDosName(const WorkingDirectory& working, std::string_view full_name,
+                         bool for_create, ResolvedName& resolved) {
+  resolved.Clear();
   if (full_name.size() < 2 || full_name[1] != ':' || AsciiUpper(full_name[0]) != 'A' + kDriveC) {
     return InvalidDrive();
   }
@@ -89,40 +172,44 @@ DosReport ResolveDosName(std::string_view full_name, bool for_create, ResolvedNa
       return Ok();
     }
   }
-  std::string current;  // empty stands for the root
-  for (size_t i = 0; i < parts.size(); ++i) {
+  size_t first = 0;
+  while (first < parts.size() && parts[first] == kWorkingDirectoryMarker) ++first;
+  const DosReport started = OpenStartDirectory(working, first, resolved);
+  if (!started.status.ok()) return started;
+  resolved.entry.assign(1, '.');  // the directory itself, until a last part names an entry
+  for (size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size() && !ends_in_separator;
-    std::string candidate = current + "/" + std::string(parts[i]);
-    if (last && for_create) {
-      current = candidate;
+    const std::string_view part = WithoutEmptyExtension(parts[i]);
+    std::string found(part);
+    if (!(last && for_create)) {
+      struct stat info {};
+      if (fstatat(resolved.directory_fd, found.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return ReportForErrno(errno, FailedCall::kOpen, false);
+        const int listed = FindEntryIgnoringCase(resolved.directory_fd, part, found);
+        if (listed == ENOENT) return last ? FileNotFound() : PathNotFound();
+        if (listed != 0) return ReportForErrno(listed, FailedCall::kOpen, false);
+      }
+    }
+    if (last) {
+      resolved.entry = found;
+      resolved.path = JoinPath(resolved.path, found);
       break;
     }
-    struct stat info {};
-    if (lstat(candidate.c_str(), &info) != 0) {
-      if (errno != ENOENT) return ReportForErrno(errno, FailedCall::kOpen, false);
-      std::string found;
-      const int listed = FindEntryIgnoringCase(current.empty() ? "/" : current, parts[i], found);
-      if (listed == ENOENT) return last ? FileNotFound() : PathNotFound();
-      if (listed != 0) return ReportForErrno(listed, FailedCall::kOpen, false);
-      candidate = current + "/" + found;
-    }
-    if (!last && (stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-      return PathNotFound();
-    }
-    current = candidate;
+    const int next = openat(resolved.directory_fd, found.c_str(), kDirectoryFlags);
+    if (next < 0) return PathNotFound();
+    ::close(resolved.directory_fd);
+    resolved.directory_fd = next;
+    resolved.path = JoinPath(resolved.path, found);
   }
-  resolved.path = current.empty() ? "/" : current;
-  if (ends_in_separator && resolved.path != "/") resolved.path += "/";
+  if (resolved.entry == "." && resolved.path.empty()) resolved.path.assign(1, '.');
   return Ok();
 }
 
-DosReport DosCurrentDirectory(uint8_t drive, std::string& directory) {
+DosReport DosCurrentDirectory(const WorkingDirectory& working, uint8_t drive,
+                              std::string& directory) {
   if (drive != 0 && drive != kDriveC + 1) return InvalidDrive();
-  char* working = getcwd(nullptr, 0);
-  if (working == nullptr) return ReportForErrno(errno, FailedCall::kOther, false);
-  directory = working + 1;  // without the leading separator
-  std::free(working);
-  std::replace(directory.begin(), directory.end(), '/', '\\');
+  if (working.fd() < 0) return PathNotFound();
+  directory = working.DosForm();
   return Ok();
 }
 

@@ -22,6 +22,7 @@ std::string_view TrimSpaces(std::string_view text) {
 std::optional<std::string> RebuildCommandTail(const std::vector<std::string>& arguments) {
   std::string tail;
   for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].find_first_of("\r\n") != std::string::npos) return std::nullopt;
     if (i > 0) tail.push_back(' ');
     tail.append(arguments[i]);
     if (tail.size() > kMaxCommandTail) return std::nullopt;

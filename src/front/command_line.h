@@ -14,7 +14,8 @@ namespace hexscrib {
 inline constexpr size_t kMaxCommandTail = 126;
 
 // The arguments joined with single spaces; nullopt when longer than a DOS
-// command tail can be, since a cut tail could name a different file.
+// command tail can be, or when an argument holds a CR or an LF (a DOS tail
+// ends at its CR): a cut tail could name a different file.
 std::optional<std::string> RebuildCommandTail(const std::vector<std::string>& arguments);
 
 // Leading spaces skipped, cut at the first CR or NUL, a to z upper-cased.

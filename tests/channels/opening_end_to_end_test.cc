@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -69,29 +70,63 @@ std::string MakeDirectoryOfLength(const std::string& base, size_t length) {
 
 // ---- names that find the file ----
 
-TEST(OpeningEndToEnd, FullNameOf129CharactersOpensAnd130IsABadFileName) {
-  TempDir dir;
-  const std::string base = RealPath(dir.path());
-  // "C:" + "\" + the directory without its leading "/" + "\" + the name.
-  constexpr size_t kDirectoryLength = 115;
-  ASSERT_LE(base.size() + 2, kDirectoryLength) << "temporary directory too deep: " << base;
-  const std::string deep = MakeDirectoryOfLength(base, kDirectoryLength);
-  ASSERT_EQ(deep.size(), kDirectoryLength);
-  WriteWholeFile(deep + "/abcdefg.txt", "ab\r\n");   // C:\...\ABCDEFG.TXT: 129 characters
-  WriteWholeFile(deep + "/abcdefgh.txt", "ab\r\n");  // C:\...\ABCDEFGH.TXT: 130 characters
+// A directory below /tmp whose every part is a DOS name, so that an absolute
+// DOS name can reach it; removed with what it holds.
+class ShortNamedDirectory {
+ public:
+  ShortNamedDirectory() {
+    char name[] = "/tmp/hxXXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ShortNamedDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ShortNamedDirectory(const ShortNamedDirectory&) = delete;
+  ShortNamedDirectory& operator=(const ShortNamedDirectory&) = delete;
 
-  const BinaryResult fits = RunHexscribIn(deep, {"abcdefg.txt", "o.dbg"});
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TEST(OpeningEndToEnd, FullNameOf129CharactersOpensAnd130IsABadFileName) {
+  ShortNamedDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  // A working directory 32 levels deep is C:\ and 32 markers "|" with
+  // backslashes between them (63 characters); then "\" and the typed name.
+  std::string working = RealPath(dir.path());
+  while (std::count(working.begin(), working.end(), '/') < 32) working += "/w";
+  const std::string below = MakeDirectoryOfLength(working, working.size() + 51);
+  const std::string typed_directory = Backslashed(below.substr(working.size() + 1));
+  WriteWholeFile(below + "/abcdefg.txt", "ab\r\n");
+  WriteWholeFile(below + "/abcdefgh.txt", "ab\r\n");
+  const std::string fitting = typed_directory + "\\abcdefg.txt";   // full name: 129 characters
+  const std::string too_long = typed_directory + "\\abcdefgh.txt";  // full name: 130 characters
+  ASSERT_EQ(3 + 63 + 1 + fitting.size(), 129u);
+  const auto upper = [](std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+  };
+
+  const BinaryResult fits = RunHexscribIn(working, {fitting, "o.dbg"});
   EXPECT_EQ(fits.exit_status, 0);
   EXPECT_EQ(fits.standard_error, "");
-  EXPECT_EQ(ReadWholeFile(deep + "/O.DBG"), ScriptForAb("ABCDEFG.TXT"));
-  std::filesystem::remove(deep + "/O.DBG");
+  EXPECT_EQ(ReadWholeFile(working + "/O.DBG"), ScriptForAb(upper(fitting)));
+  std::filesystem::remove(working + "/O.DBG");
 
-  const auto before = Snapshot(base);
-  const BinaryResult too_long = RunHexscribIn(deep, {"abcdefgh.txt", "o.dbg"});
-  EXPECT_EQ(too_long.exit_status, 1);
-  EXPECT_EQ(too_long.standard_error, "");
-  EXPECT_EQ(too_long.standard_output, "ABCDEFGH.TXT is a bad file name.\r\n" + UsageScreenBytes());
-  EXPECT_EQ(Snapshot(base), before);
+  const auto before = Snapshot(dir.path());
+  const BinaryResult refused = RunHexscribIn(working, {too_long, "o.dbg"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.standard_error, "");
+  EXPECT_EQ(refused.standard_output, upper(too_long) + " is a bad file name.\r\n" + UsageScreenBytes());
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 struct ConversionCase {

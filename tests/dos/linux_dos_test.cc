@@ -375,23 +375,73 @@ TEST_F(LinuxDosTest, CreateNeverEmptiesAnExistingFile) {
   EXPECT_EQ(ReadWholeFile(LinuxPath("lower.txt")), "lower bytes");
 }
 
+// Between the create and the open for writing that follows it, another
+// process may put a link to some other file in the new file's place; the
+// open still gets the file this run created, and no other file is cut.
+TEST_F(LinuxDosTest, OpenAfterCreateGetsTheCreatedFileWhateverStandsAtItsName) {
+  MakeFile("victim", "precious");
+  dos::Handle created = 0;
+  ASSERT_TRUE(dos_.Create(DosName("OUT.DBG"), 0, created).ok());
+  ASSERT_TRUE(dos_.Close(created).ok());
+  std::filesystem::rename(LinuxPath("OUT.DBG"), LinuxPath("moved"));
+  std::filesystem::create_symlink(LinuxPath("victim"), LinuxPath("OUT.DBG"));
+
+  dos::Handle handle = 0;
+  ASSERT_TRUE(dos_.Open(DosName("OUT.DBG"), dos::Access::kWrite, handle).ok());
+  uint16_t written = 0;
+  EXPECT_TRUE(dos_.Write(handle, nullptr, 0, written).ok());
+  EXPECT_TRUE(dos_.Write(handle, reinterpret_cast<const uint8_t*>("new"), 3, written).ok());
+  EXPECT_TRUE(dos_.Close(handle).ok());
+  EXPECT_EQ(ReadWholeFile(LinuxPath("victim")), "precious");
+  EXPECT_EQ(ReadWholeFile(LinuxPath("moved")), "new");
+
+  // A file this run did not create is never cut, however it was opened.
+  ASSERT_TRUE(dos_.Open(DosName("victim"), dos::Access::kWrite, handle).ok());
+  const dos::Status cut = dos_.Write(handle, nullptr, 0, written);
+  EXPECT_EQ(cut.kind, dos::Status::Kind::kRefused);
+  EXPECT_EQ(cut.code, dos::syserr::kAccessDenied);
+  dos_.Close(handle);
+  EXPECT_EQ(ReadWholeFile(LinuxPath("victim")), "precious");
+}
+
 // ---- the current directory ----
 
-TEST_F(LinuxDosTest, CurrentDirectoryIsTheWorkingDirectoryWithBackslashes) {
+// The working directory is shown as one marker part a level, whatever its
+// Linux name holds, and names below the markers are found from it.
+TEST_F(LinuxDosTest, WorkingDirectoryIsOneMarkerALevelWhateverItsLinuxName) {
   WorkingDirectoryGuard guard;
-  MakeDirectory("Mixed Case/d2");
-  ASSERT_EQ(chdir(LinuxPath("Mixed Case/d2").c_str()), 0);
-  std::string expected = base_.substr(1) + "\\Mixed Case\\d2";
-  std::replace(expected.begin(), expected.end(), '/', '\\');
+  MakeDirectory("back\\slash/d2");
+  MakeFile("back\\slash/d2/here.txt", "here");
+  MakeFile("back\\slash/up.txt", "parent");
+  const std::string working = LinuxPath("back\\slash/d2");
+  ASSERT_EQ(chdir(working.c_str()), 0);
+  dos::LinuxDos services;  // takes the working directory as it is now
+  const auto levels = std::count(working.begin(), working.end(), '/');
+  std::string markers;
+  for (long level = 0; level < levels; ++level) markers += level == 0 ? "|" : "\\|";
   for (const uint8_t drive : {uint8_t{0}, uint8_t{3}}) {
     SCOPED_TRACE(int{drive});
     std::string directory;
-    ASSERT_TRUE(dos_.CurrentDirectory(drive, directory).ok());
-    EXPECT_EQ(directory, expected);
+    ASSERT_TRUE(services.CurrentDirectory(drive, directory).ok());
+    EXPECT_EQ(directory, markers);
   }
+  const auto read = [&services](const std::string& full_name) {
+    dos::Handle handle = 0;
+    const dos::Status opened = services.Open(full_name, dos::Access::kRead, handle);
+    if (!opened.ok()) return Describe(opened, services);
+    uint8_t buffer[64];
+    uint16_t got = 0;
+    services.Read(handle, buffer, sizeof buffer, got);
+    services.Close(handle);
+    return std::string(reinterpret_cast<const char*>(buffer), got);
+  };
+  EXPECT_EQ(read("C:\\" + markers + "\\HERE.TXT"), "here");
+  EXPECT_EQ(read("C:\\" + markers.substr(0, markers.size() - 2) + "\\UP.TXT"), "parent");
+
   ASSERT_EQ(chdir("/"), 0);
+  dos::LinuxDos at_root;
   std::string directory = "unchanged";
-  ASSERT_TRUE(dos_.CurrentDirectory(0, directory).ok());
+  ASSERT_TRUE(at_root.CurrentDirectory(0, directory).ok());
   EXPECT_EQ(directory, "");
 }
 

@@ -23,6 +23,33 @@ void DropToNobody() {
   }
 }
 
+// Puts the standard output and input the run asks for in place of the pipes.
+void ArrangeStandardDescriptors(const BinaryRun& run) {
+  switch (run.output) {
+    case BinaryRun::Output::kPipe:
+      break;
+    case BinaryRun::Output::kClosed:
+      close(STDOUT_FILENO);
+      break;
+    case BinaryRun::Output::kFile: {
+      const int fd = open(run.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(127);
+      dup2(fd, STDOUT_FILENO);
+      close(fd);
+      break;
+    }
+    case BinaryRun::Output::kPipeWithoutReader: {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(127);
+      close(gone[0]);
+      dup2(gone[1], STDOUT_FILENO);
+      close(gone[1]);
+      break;
+    }
+  }
+  if (run.close_standard_input) close(STDIN_FILENO);
+}
+
 }  // namespace
 
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
@@ -50,6 +77,7 @@ BinaryResult RunHexscrib(const BinaryRun& run) {
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (run.as_unprivileged_user && geteuid() == 0) DropToNobody();
+    ArrangeStandardDescriptors(run);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -1,6 +1,7 @@
 // Runs the real hexscrib binary as a user would, in a given directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct BinaryRun {
   std::string standard_input;     // fed through a pipe
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
   bool as_unprivileged_user = false;  // drop root to nobody, where the test runs as root
+
+  // What the standard output is instead of the pipe the test reads: closed,
+  // a file (such as /dev/full), or a pipe whose reader has gone.
+  enum class Output : uint8_t { kPipe, kClosed, kFile, kPipeWithoutReader };
+  Output output = Output::kPipe;
+  std::string output_file;  // for kFile
+  bool close_standard_input = false;
 };
 
 struct BinaryResult {
