@@ -118,6 +118,8 @@ Status LinuxDos::WaitForFifoInput(Handle handle) {
 
 Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
   terminal_.Flush();
+  got = static_cast<uint16_t>(terminal_.TakeTypedAhead(handle, buffer, count));
+  if (got > 0) return Status::Ok();
   if (std::find(fifo_handles_.begin(), fifo_handles_.end(), handle) != fifo_handles_.end()) {
     const Status waited = WaitForFifoInput(handle);
     if (!waited.ok()) return waited;
@@ -185,7 +187,10 @@ Status LinuxDos::Close(Handle handle) {
     }
   }
   std::erase(fifo_handles_, handle);
-  RestoreTerminalModes(handle);
+  if (std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end()) {
+    std::erase(raw_handles_, handle);
+    terminal_.LeaveRawTransfer(handle);
+  }
   if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   return Status::Ok();
 }
@@ -200,7 +205,9 @@ Status LinuxDos::GetDeviceInfo(Handle handle, uint16_t& info) {
   info = devinfo::kCharacterDevice;
   if (isatty(handle)) info |= devinfo::kConsoleInput | devinfo::kConsoleOutput;
   if (status.st_rdev == makedev(1, 3)) info |= devinfo::kNulDevice;
-  if (HasSavedTerminalModes(handle)) info |= devinfo::kRaw;
+  if (std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end()) {
+    info |= devinfo::kRaw;
+  }
   return Status::Ok();
 }
 
@@ -209,7 +216,18 @@ Status LinuxDos::SetDeviceInfo(Handle handle, uint16_t info) {
     return Report({Status::Refused(syserr::kInvalidFunction), exterr::kInvalidFunction});
   }
   if (!isatty(handle)) return Status::Ok();
-  return Report(Terminal::SetRawTransfer(handle, (info & devinfo::kRaw) != 0));
+  const bool raw = (info & devinfo::kRaw) != 0;
+  const bool now_raw =
+      std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end();
+  if (raw == now_raw) return Status::Ok();
+  if (!raw) {
+    std::erase(raw_handles_, handle);
+    terminal_.LeaveRawTransfer(handle);
+    return Status::Ok();
+  }
+  const Status entered = Report(terminal_.EnterRawTransfer(handle));
+  if (entered.ok()) raw_handles_.push_back(handle);
+  return entered;
 }
 
 uint16_t LinuxDos::ExtendedError() { return extended_error_; }
@@ -219,7 +237,9 @@ void LinuxDos::ResetDisks() { sync(); }
 Status LinuxDos::OpenSerialPort(int port, const SerialSettings& settings, Handle& handle) {
   int fd = -1;
   const Status opened = Report(OpenSerialDescriptor(port, settings, fd));
-  if (opened.ok()) handle = static_cast<Handle>(fd);
+  if (!opened.ok()) return opened;
+  handle = static_cast<Handle>(fd);
+  raw_handles_.push_back(handle);
   return opened;
 }
 

@@ -84,6 +84,9 @@ class LinuxDos : public DosServices {
   Terminal terminal_;
   std::vector<CreatedFile> created_;
   std::vector<Handle> fifo_handles_;
+  // Terminals in raw transfer and serial ports: set up by the program, put
+  // back when they close.
+  std::vector<Handle> raw_handles_;
 };
 
 }  // namespace dos

@@ -78,11 +78,10 @@ DosReport OpenSerialDescriptor(int port, const SerialSettings& settings, int& fd
     ::close(fd);
     return ReportForErrno(error, FailedCall::kOpen, false);
   }
-  SaveTerminalModes(fd, line);
   ApplySettings(settings, line);
-  if (tcsetattr(fd, TCSANOW, &line) != 0) {
+  if (!SetTerminalMode(fd, line)) {
     const int error = errno;
-    RestoreTerminalModes(fd);
+    PutBackTerminalMode(fd);
     ::close(fd);
     return ReportForErrno(error, FailedCall::kOpen, false);
   }

@@ -8,7 +8,7 @@
 namespace dos {
 
 // Opens /dev/ttyS(port - 1) with the settings; the port's own settings are
-// saved and put back when it closes.
+// recorded and put back when it closes and at the end.
 DosReport OpenSerialDescriptor(int port, const SerialSettings& settings, int& fd);
 
 }  // namespace dos

@@ -1,9 +1,10 @@
 // The process-wide state that signal handlers reach.
 #include "dos/signals.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -12,48 +13,137 @@ namespace dos {
 namespace {
 
 constexpr std::string_view kNormalColours = "\x1b[0m";
-constexpr int kMaxSavedTerminals = 8;
+constexpr int kMaxTerminals = 8;
 
-struct SavedTerminal {
-  int fd = -1;
-  struct termios settings {};
+// Signals that end the process from outside; the terminal is put back first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPWR};
+
+struct TerminalRecord {
+  bool used = false;
+  dev_t device = 0;
+  int fd = -1;  // a descriptor of its own, open until the process ends
+  struct termios user {};
+  struct termios program {};
 };
 
 // Reached from signal handlers, so process-wide (see the header).
 struct SignalShared {
   volatile sig_atomic_t break_requested = 0;
   volatile sig_atomic_t colours_changed = 0;
-  SavedTerminal saved_terminals[kMaxSavedTerminals];
+  bool interrupt_ignored_at_start = false;
   struct sigaction original_interrupt {};
   bool interrupt_saved = false;
+  TerminalRecord terminals[kMaxTerminals];
 };
 SignalShared shared;
 
-void NoteBreak(int) { shared.break_requested = 1; }
+// Blocks every signal while a record changes, so that no handler sees it
+// half written.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
-void RestoreNow() {
-  RestoreAllTerminalModes();
-  if (shared.colours_changed != 0) {
-    shared.colours_changed = 0;
-    const ssize_t ignored = write(STDOUT_FILENO, kNormalColours.data(), kNormalColours.size());
-    (void)ignored;
+ private:
+  sigset_t saved_;
+};
+
+bool DeviceOf(int fd, dev_t& device) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  device = info.st_rdev;
+  return true;
+}
+
+TerminalRecord* RecordOf(int fd) {
+  dev_t device = 0;
+  if (!DeviceOf(fd, device)) return nullptr;
+  for (TerminalRecord& record : shared.terminals) {
+    if (record.used && record.device == device) return &record;
+  }
+  return nullptr;
+}
+
+// Async-signal-safe: only tcsetattr and write.
+void ApplyUserModes() {
+  for (TerminalRecord& record : shared.terminals) {
+    if (record.used) tcsetattr(record.fd, TCSANOW, &record.user);
   }
 }
 
-// A signal that ends the process still leaves the terminal as it was found.
+void ApplyProgramModes() {
+  for (TerminalRecord& record : shared.terminals) {
+    // A job in the background would be stopped by changing the terminal.
+    if (record.used && tcgetpgrp(record.fd) == getpgrp()) {
+      tcsetattr(record.fd, TCSANOW, &record.program);
+    }
+  }
+}
+
+void ResetColours() {
+  if (shared.colours_changed == 0) return;
+  const ssize_t ignored = write(STDOUT_FILENO, kNormalColours.data(), kNormalColours.size());
+  (void)ignored;
+}
+
+void NoteBreak(int) { shared.break_requested = 1; }
+
 void RestoreAndDie(int signal_number) {
-  RestoreNow();
+  ApplyUserModes();
+  ResetColours();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
-void SetInterruptAction(void (*handler)(int)) {
+void StopWithUserModes(int) {
+  ApplyUserModes();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  // Continued: the SIGCONT handler has put the program's modes back.
+  struct sigaction again {};
+  again.sa_handler = StopWithUserModes;
+  sigemptyset(&again.sa_mask);
+  sigaction(SIGTSTP, &again, nullptr);
+}
+
+void ContinueWithProgramModes(int) { ApplyProgramModes(); }
+
+void RestoreAtExit() {
+  RestoreAllTerminalModes();
+  ResetColours();
+  shared.colours_changed = 0;
+}
+
+bool IgnoredNow(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void Handle(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a terminal read returns at once
-  struct sigaction* keep = shared.interrupt_saved ? nullptr : &shared.original_interrupt;
-  if (sigaction(SIGINT, &action, keep) == 0 && keep != nullptr) shared.interrupt_saved = true;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void SetInterruptAction(void (*handler)(int)) {
+  if (shared.interrupt_ignored_at_start) return;
+  if (!shared.interrupt_saved) {
+    shared.interrupt_saved = sigaction(SIGINT, nullptr, &shared.original_interrupt) == 0;
+  }
+  Handle(SIGINT, handler);
 }
 
 }  // namespace
@@ -61,8 +151,13 @@ void SetInterruptAction(void (*handler)(int)) {
 void InstallProcessHandlers() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal_number, RestoreAndDie);
-  std::atexit(RestoreNow);
+  shared.interrupt_ignored_at_start = IgnoredNow(SIGINT);
+  for (const int signal_number : kEndingSignals) {
+    if (!IgnoredNow(signal_number)) Handle(signal_number, RestoreAndDie);
+  }
+  if (!IgnoredNow(SIGTSTP)) Handle(SIGTSTP, StopWithUserModes);
+  Handle(SIGCONT, ContinueWithProgramModes);
+  std::atexit(RestoreAtExit);
 }
 
 void IgnoreInterrupt() { SetInterruptAction(SIG_IGN); }
@@ -83,40 +178,50 @@ bool TakeBreakRequest() {
 
 bool BreakRequested() { return shared.break_requested != 0; }
 
-void SaveTerminalModes(int fd, const struct termios& settings) {
-  if (HasSavedTerminalModes(fd)) return;
-  for (SavedTerminal& saved : shared.saved_terminals) {
-    if (saved.fd < 0) {
-      saved.settings = settings;
-      saved.fd = fd;
-      return;
+bool SetTerminalMode(int fd, const struct termios& mode) {
+  const SignalsBlocked blocked;
+  TerminalRecord* record = RecordOf(fd);
+  if (record == nullptr) {
+    dev_t device = 0;
+    struct termios user {};
+    if (!DeviceOf(fd, device) || tcgetattr(fd, &user) != 0) return false;
+    for (TerminalRecord& free_record : shared.terminals) {
+      if (free_record.used) continue;
+      const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (own < 0) break;
+      free_record = TerminalRecord{true, device, own, user, user};
+      record = &free_record;
+      break;
     }
+    // No record to restore it from: the terminal is left as it is.
+    if (record == nullptr) return false;
   }
+  if (tcsetattr(record->fd, TCSANOW, &mode) != 0) return false;
+  record->program = mode;
+  return true;
 }
 
-bool HasSavedTerminalModes(int fd) {
-  return std::any_of(std::begin(shared.saved_terminals), std::end(shared.saved_terminals),
-                     [fd](const SavedTerminal& saved) { return saved.fd == fd; });
+bool UserTerminalMode(int fd, struct termios& mode) {
+  const SignalsBlocked blocked;
+  if (const TerminalRecord* record = RecordOf(fd)) {
+    mode = record->user;
+    return true;
+  }
+  return tcgetattr(fd, &mode) == 0;
 }
 
-bool RestoreTerminalModes(int fd) {
-  for (SavedTerminal& saved : shared.saved_terminals) {
-    if (saved.fd == fd) {
-      tcsetattr(fd, TCSANOW, &saved.settings);
-      saved.fd = -1;
-      return true;
-    }
+void PutBackTerminalMode(int fd) {
+  const SignalsBlocked blocked;
+  if (TerminalRecord* record = RecordOf(fd)) {
+    record->program = record->user;
+    tcsetattr(record->fd, TCSANOW, &record->user);
   }
-  return false;
 }
 
 void RestoreAllTerminalModes() {
-  for (SavedTerminal& saved : shared.saved_terminals) {
-    if (saved.fd >= 0) {
-      tcsetattr(saved.fd, TCSANOW, &saved.settings);
-      saved.fd = -1;
-    }
-  }
+  const SignalsBlocked blocked;
+  ApplyUserModes();
+  for (TerminalRecord& record : shared.terminals) record.program = record.user;
 }
 
 void NoteColoursChanged(bool changed) { shared.colours_changed = changed ? 1 : 0; }

@@ -4,12 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "dos/cp437.h"
 #include "dos/signals.h"
@@ -18,6 +18,7 @@ namespace dos {
 namespace {
 
 constexpr int kCursorReportTimeoutMs = 150;
+constexpr size_t kLongestCursorReport = 32;
 constexpr int kDefaultColumns = 80;
 
 constexpr std::string_view kLightGreyOnBlack = "\x1b[0;37;40m";
@@ -27,7 +28,39 @@ constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // the cursor keeps its place, but never stands on the last row.
 constexpr std::string_view kKeepLastRowFree = "\x1b" "D" "\x1b[A";
 
+bool SameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         first.st_rdev == second.st_rdev;
+}
+
+// One to four digits, from 1.
+std::optional<int> ReportNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int value = 0;
+  for (const char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  if (value < 1) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+std::optional<int> CursorReportColumn(std::string_view answer) {
+  if (answer.size() < 6 || answer.substr(0, 2) != "\x1b[" || answer.back() != 'R') {
+    return std::nullopt;
+  }
+  const std::string_view numbers = answer.substr(2, answer.size() - 3);
+  const size_t semicolon = numbers.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  if (!ReportNumber(numbers.substr(0, semicolon))) return std::nullopt;
+  const std::optional<int> column = ReportNumber(numbers.substr(semicolon + 1));
+  if (!column) return std::nullopt;
+  return *column - 1;
+}
 
 Terminal::~Terminal() { Restore(); }
 
@@ -57,44 +90,63 @@ int Terminal::Columns() {
   return kDefaultColumns;
 }
 
+bool Terminal::OwnedMode(int fd, struct termios& mode) {
+  if (!UserTerminalMode(fd, mode)) return false;
+  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+    mode.c_lflag |= NOFLSH;
+  }
+  return true;
+}
+
 int Terminal::CursorColumn() {
   const int in = KeyboardDescriptor();
   const int out = ScreenDescriptor();
   if (in < 0 || out < 0) return 0;
-  struct termios original {};
-  if (tcgetattr(in, &original) != 0) return 0;
-  struct termios quiet = original;
+  // Input already waiting could not be told from the answer.
+  int waiting = 0;
+  if (ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) return 0;
+  struct termios before {};
+  if (!OwnedMode(in, before)) return 0;
+  struct termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_lflag |= NOFLSH;
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
-  tcsetattr(in, TCSANOW, &quiet);
-  int column = 0;
+  SetTerminalMode(in, quiet);
+  std::string answer;
   if (::write(out, kAskCursorPosition.data(), kAskCursorPosition.size()) ==
       static_cast<ssize_t>(kAskCursorPosition.size())) {
-    std::string answer;
     struct pollfd wait {in, POLLIN, 0};
-    while (answer.size() < 32 && poll(&wait, 1, kCursorReportTimeoutMs) > 0) {
+    while (answer.size() < kLongestCursorReport && poll(&wait, 1, kCursorReportTimeoutMs) > 0) {
       char ch = 0;
       if (::read(in, &ch, 1) != 1) break;
       answer.push_back(ch);
       if (ch == 'R') break;
     }
-    const size_t open = answer.find("\x1b[");
-    const size_t semicolon = answer.find(';', open == std::string::npos ? 0 : open);
-    if (open != std::string::npos && semicolon != std::string::npos && answer.back() == 'R') {
-      column = std::atoi(answer.c_str() + semicolon + 1) - 1;
-    }
   }
-  tcsetattr(in, TCSANOW, &original);
-  return std::max(column, 0);
+  SetTerminalMode(in, before);
+  // The answer stands at the end; whatever came before it was typed.
+  const size_t start = answer.rfind("\x1b[");
+  const std::optional<int> column =
+      start == std::string::npos ? std::nullopt : CursorReportColumn(answer.substr(start));
+  typed_ahead_.append(answer, 0, column ? start : answer.size());
+  return column.value_or(0);
+}
+
+void Terminal::TakeOver() {
+  screen_touched_ = true;
+  const int fd = ScreenDescriptor();
+  struct winsize size {};
+  // With a single row there is no row to keep free.
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row == 1) keep_last_row_free_ = false;
+  struct termios owned {};
+  if (OwnedMode(fd, owned)) SetTerminalMode(fd, owned);
+  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
 }
 
 void Terminal::Show(std::string_view cp437_text) {
   if (ScreenDescriptor() < 0) return;
-  if (!screen_touched_) {
-    screen_touched_ = true;
-    pending_.append(kKeepLastRowFree);
-  }
+  if (!screen_touched_) TakeOver();
   if (!colour_on_) {
     colour_on_ = true;
     NoteColoursChanged(true);
@@ -105,17 +157,14 @@ void Terminal::Show(std::string_view cp437_text) {
 
 void Terminal::NextRow() {
   if (ScreenDescriptor() < 0) return;
-  if (!screen_touched_) {
-    screen_touched_ = true;
-    pending_.append(kKeepLastRowFree);
-  }
+  if (!screen_touched_) TakeOver();
   // Rows scrolled in take the terminal's own background, not black.
   if (colour_on_) {
     colour_on_ = false;
     pending_.append(kNormalColours);
   }
   pending_.append("\r\n");
-  pending_.append(kKeepLastRowFree);
+  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
   Flush();
 }
 
@@ -136,51 +185,64 @@ void Terminal::Flush() {
   pending_.clear();
 }
 
+size_t Terminal::TakeTypedAhead(int fd, uint8_t* buffer, size_t count) {
+  if (typed_ahead_.empty() || keyboard_descriptor_ == -1) return 0;
+  const int keyboard = KeyboardDescriptor();
+  if (keyboard < 0 || !SameTerminal(fd, keyboard)) return 0;
+  const size_t n = std::min(count, typed_ahead_.size());
+  std::copy_n(typed_ahead_.begin(), n, buffer);
+  typed_ahead_.erase(0, n);
+  return n;
+}
+
 void Terminal::FlushKeyboard() {
+  typed_ahead_.clear();
   const int fd = KeyboardDescriptor();
   if (fd >= 0) tcflush(fd, TCIFLUSH);
 }
 
 void Terminal::WaitForKey() {
   Flush();
+  if (!typed_ahead_.empty()) {
+    typed_ahead_.erase(0, 1);
+    return;
+  }
   const int fd = KeyboardDescriptor();
-  if (fd < 0) return;
-  struct termios original {};
-  if (tcgetattr(fd, &original) != 0) return;
-  struct termios quiet = original;
+  struct termios before {};
+  if (fd < 0 || !OwnedMode(fd, before)) return;
+  struct termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &quiet);
+  SetTerminalMode(fd, quiet);
   uint8_t key = 0;
   const ssize_t ignored = ::read(fd, &key, 1);
   (void)ignored;
-  tcsetattr(fd, TCSANOW, &original);
+  SetTerminalMode(fd, before);
 }
 
-DosReport Terminal::SetRawTransfer(int fd, bool raw) {
-  if (!raw) {
-    RestoreTerminalModes(fd);
-    return {Status::Ok()};
-  }
+DosReport Terminal::EnterRawTransfer(int fd) {
   struct termios settings {};
-  if (tcgetattr(fd, &settings) != 0) return ReportForErrno(errno, FailedCall::kOther, true);
-  SaveTerminalModes(fd, settings);
+  if (!OwnedMode(fd, settings)) return ReportForErrno(errno, FailedCall::kOther, true);
   settings.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  settings.c_lflag |= ISIG;
+  settings.c_lflag |= ISIG | NOFLSH;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-    return ReportForErrno(errno, FailedCall::kOther, true);
-  }
+  if (!SetTerminalMode(fd, settings)) return ReportForErrno(errno, FailedCall::kOther, true);
   return {Status::Ok()};
 }
 
+void Terminal::LeaveRawTransfer(int fd) {
+  struct termios owned {};
+  if (OwnedMode(fd, owned)) SetTerminalMode(fd, owned);
+}
+
 void Terminal::Restore() {
-  if (colour_on_) {
+  if (screen_touched_) {
+    screen_touched_ = false;
     colour_on_ = false;
     pending_.append(kNormalColours);
   }

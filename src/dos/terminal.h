@@ -1,14 +1,24 @@
 // The terminal protocol: the text screen shown on a Linux terminal (code page
 // 437 as UTF-8 glyphs, light grey on black, the last row kept free), the
-// cursor report, raw transfer, and the keyboard's buffer and key wait.
+// cursor report, raw transfer, and the keyboard's buffer and key wait. While
+// the run owns the terminal, output queued when the interrupt key is pressed
+// is kept (NOFLSH), so that a row is shown whole or not at all.
 #pragma once
 
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dos/errno_codes.h"
 
 namespace dos {
+
+// The column (0-based) of an answer to the cursor query, which must be
+// exactly ESC [ row ; column R with one to four digits each, both from 1.
+std::optional<int> CursorReportColumn(std::string_view answer);
 
 class Terminal {
  public:
@@ -20,7 +30,9 @@ class Terminal {
   bool ScreenAvailable() { return ScreenDescriptor() >= 0; }
   // TIOCGWINSZ, 80 when unknown.
   int Columns();
-  // Asks the terminal where the cursor is; 0 when it does not answer promptly.
+  // Asks the terminal where the cursor is; 0 when it does not answer
+  // promptly or input was already waiting. Bytes that are not the answer are
+  // kept as typed ahead.
   int CursorColumn();
   void Show(std::string_view cp437_text);
   void NextRow();
@@ -28,27 +40,40 @@ class Terminal {
   // the standard output or the program waits for input.
   void Flush();
 
+  // Bytes typed ahead of the cursor report, for a read of that terminal.
+  size_t TakeTypedAhead(int fd, uint8_t* buffer, size_t count);
   void FlushKeyboard();
   // One key, not echoed; a break key press counts as the key.
   void WaitForKey();
 
   // No line editing, no echo, no translation either way, but the interrupt
-  // key still raises its signal. Off puts the saved settings back.
-  static DosReport SetRawTransfer(int fd, bool raw);
+  // key still raises its signal.
+  DosReport EnterRawTransfer(int fd);
+  // A terminal or serial port the program set up goes back as it was.
+  void LeaveRawTransfer(int fd);
 
-  // The colours reset, everything written, the terminal modes put back and
-  // the descriptors this object opened closed.
+  // The colours reset (always, once the screen was written: a terminal that
+  // lags behind may have lost the last reset to the break key), everything
+  // written, the terminal modes put back and the descriptors this object
+  // opened closed.
   void Restore();
 
  private:
   int KeyboardDescriptor();
   int ScreenDescriptor();
+  // At the first text: the queued output kept on the break key, and whether
+  // there is a last row to keep free.
+  void TakeOver();
+  // The mode the terminal behind fd has while the run owns it.
+  bool OwnedMode(int fd, struct termios& mode);
 
   int keyboard_descriptor_ = -2;  // -2: not looked for yet; -1: there is none
   int screen_descriptor_ = -2;
   bool screen_touched_ = false;
+  bool keep_last_row_free_ = true;
   bool colour_on_ = false;
   std::string pending_;
+  std::string typed_ahead_;
 };
 
 }  // namespace dos
