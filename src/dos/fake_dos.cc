@@ -64,6 +64,12 @@ void FakeDos::AddDevice(const std::string& full_name, const FakeDevice& device) 
   devices_[key] = device;
 }
 
+void FakeDos::SetReadPattern(std::vector<uint16_t> sizes) {
+  for (uint16_t& size : sizes) size = std::max<uint16_t>(size, 1);
+  read_pattern_ = std::move(sizes);
+  read_pattern_next_ = 0;
+}
+
 bool FakeDos::HasFile(const std::string& full_name) const { return files_.count(KeyOf(full_name)) != 0; }
 
 std::string FakeDos::FileBytes(const std::string& full_name) const {
@@ -217,6 +223,10 @@ Status FakeDos::ReadUnlogged(Handle handle, uint8_t* buffer, uint16_t count, uin
   if (source == nullptr) return Status::Ok();
   size_t n = std::min<size_t>(count, source->size() - std::min(open.position, source->size()));
   if (read_chunk_ != 0) n = std::min<size_t>(n, read_chunk_);
+  if (!read_pattern_.empty()) {
+    n = std::min<size_t>(n, read_pattern_[read_pattern_next_]);
+    read_pattern_next_ = (read_pattern_next_ + 1) % read_pattern_.size();
+  }
   if (take >= 0) n = std::min<size_t>(n, static_cast<size_t>(take));
   std::copy_n(source->data() + open.position, n, buffer);
   open.position += n;

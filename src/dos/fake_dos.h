@@ -78,6 +78,11 @@ class FakeDos : public DosServices {
   void SetVersion(uint8_t major) { version_ = major; }
   // At most this many bytes per read request; 0 for no limit.
   void SetReadChunk(uint16_t bytes) { read_chunk_ = bytes; }
+  // Read requests on files and devices take at most these sizes in turn,
+  // starting again with the first after the last; a size of 0 counts as 1,
+  // so a read before the end always gives a byte. Applies together with the
+  // chunk above; an empty pattern sets no limit.
+  void SetReadPattern(std::vector<uint16_t> sizes);
   // Writes that would take a file past this size are short, as with a
   // file-size limit; 0 for no limit.
   void SetFileSizeLimit(size_t bytes) { size_limit_ = bytes; }
@@ -196,6 +201,8 @@ class FakeDos : public DosServices {
   uint8_t version_ = 5;
   uint16_t extended_error_ = 0;
   uint16_t read_chunk_ = 0;
+  std::vector<uint16_t> read_pattern_;
+  size_t read_pattern_next_ = 0;
   size_t size_limit_ = 0;
   long break_at_check_ = 0;
   long break_checks_ = 0;
