@@ -110,7 +110,10 @@ void StopWithUserModes(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
-  // Continued: the SIGCONT handler has put the program's modes back.
+  // Continued, or never stopped (an orphaned process group is not): the
+  // program's modes again, and the handler for the next stop.
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  ApplyProgramModes();
   struct sigaction again {};
   again.sa_handler = StopWithUserModes;
   sigemptyset(&again.sa_mask);
