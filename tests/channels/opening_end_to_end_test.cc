@@ -279,7 +279,9 @@ TEST(OpeningEndToEnd, WritableUnreadableOutFileIsRefusedAndKept) {
   run.directory = dir.path();
   run.as_unprivileged_user = true;
   const BinaryResult result = RunHexscrib(run);
-  if (result.exit_status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (result.exit_status == 126) {
+    GTEST_SKIP() << "cannot run as the user nobody here, or nobody cannot reach the binary";
+  }
 
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "");
@@ -289,6 +291,9 @@ TEST(OpeningEndToEnd, WritableUnreadableOutFileIsRefusedAndKept) {
   ASSERT_EQ(stat(dir.PathOf("out.dbg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0200u);
   EXPECT_EQ(info.st_size, 12);
+  // Only root could read it for the snapshot; give its owner the right back.
+  ASSERT_EQ(chmod(dir.PathOf("out.dbg").c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(dir.PathOf("out.dbg")), "old script\r\n");
 }
 
 }  // namespace

@@ -465,6 +465,8 @@ TEST_F(LinuxDosTest, PermissionFailuresAreAccessDeniedWithoutSharingViolation) {
   }
 
   const std::optional<std::string> report = RunUnprivileged([&](dos::LinuxDos& services) {
+    // Below a directory nobody cannot search, every answer would be the same refusal.
+    if (access(base_.c_str(), X_OK) != 0) return std::string("unreachable");
     dos::Handle handle = 0;
     std::string text;
     text += Describe(services.Open(DosName("SECRET.TXT"), dos::Access::kRead, handle), services) + "\n";
@@ -474,8 +476,11 @@ TEST_F(LinuxDosTest, PermissionFailuresAreAccessDeniedWithoutSharingViolation) {
     return text;
   });
   if (!report) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (*report == "unreachable") GTEST_SKIP() << "the user nobody cannot reach " << base_;
   const std::string denied = RefusedText(5, 5);
   EXPECT_EQ(*report, denied + "\n" + denied + "\n" + denied + "\n" + denied + "\n");
+  // Only root reads a file of mode 0200; give its owner the right back first.
+  ASSERT_EQ(chmod(LinuxPath("secret.txt").c_str(), 0600), 0);
   EXPECT_EQ(ReadWholeFile(LinuxPath("secret.txt")), "secret");
   EXPECT_EQ(ReadWholeFile(LinuxPath("readonly.txt")), "read only");
   EXPECT_FALSE(std::filesystem::exists(LinuxPath("locked/NEW.TXT")));

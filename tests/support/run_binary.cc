@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 
 namespace testing_support {
@@ -50,6 +52,45 @@ void ArrangeStandardDescriptors(const BinaryRun& run) {
   if (run.close_standard_input) close(STDIN_FILENO);
 }
 
+// A copy of the binary in a fresh temporary directory that every user may
+// search: the build tree can lie where nobody cannot follow (a clone in a
+// mode-0700 directory). Made once per test program, removed at its end; when
+// no copy can be made, the binary itself is used.
+class CopyForEveryone {
+ public:
+  CopyForEveryone() : path_(HEXSCRIB_BINARY) {
+    std::error_code failed;
+    std::string pattern = std::filesystem::temp_directory_path(failed).string() + "/hexscrib-binary-XXXXXX";
+    if (failed || mkdtemp(pattern.data()) == nullptr) return;
+    directory_ = pattern;
+    const std::string copy = directory_ + "/hexscrib";
+    if (chmod(directory_.c_str(), 0755) != 0 ||
+        !std::filesystem::copy_file(HEXSCRIB_BINARY, copy, failed) || chmod(copy.c_str(), 0755) != 0) {
+      return;
+    }
+    path_ = copy;
+  }
+  ~CopyForEveryone() {
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+  CopyForEveryone(const CopyForEveryone&) = delete;
+  CopyForEveryone& operator=(const CopyForEveryone&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+// The binary a run execs: the copy when it is to drop to nobody.
+std::string BinaryFor(const BinaryRun& run) {
+  if (!run.as_unprivileged_user || geteuid() != 0) return HEXSCRIB_BINARY;
+  static const CopyForEveryone copy;
+  return copy.path();
+}
+
 }  // namespace
 
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
@@ -61,7 +102,7 @@ BinaryResult RunHexscrib(const BinaryRun& run) {
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const std::string binary = HexscribBinary();
+  const std::string binary = BinaryFor(run);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -76,7 +117,14 @@ BinaryResult RunHexscrib(const BinaryRun& run) {
       const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (run.as_unprivileged_user && geteuid() == 0) DropToNobody();
+    if (run.as_unprivileged_user && geteuid() == 0) {
+      DropToNobody();
+      // 126, as for a failed drop: the test cannot run as nobody here.
+      if (access(binary.c_str(), X_OK) != 0) _exit(126);
+    }
+    // A shell starts a program with the default reaction to SIGPIPE; this
+    // process ignores it, and an ignored signal would stay ignored across exec.
+    signal(SIGPIPE, SIG_DFL);
     ArrangeStandardDescriptors(run);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));

@@ -14,7 +14,10 @@ struct BinaryRun {
   std::string directory;          // the working directory
   std::string standard_input;     // fed through a pipe
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
-  bool as_unprivileged_user = false;  // drop root to nobody, where the test runs as root
+  // Drop root to nobody, where the test runs as root; the run then execs a
+  // copy of the binary that nobody can reach. Exit status 126 when the drop
+  // fails or nobody cannot reach that copy.
+  bool as_unprivileged_user = false;
 
   // What the standard output is instead of the pipe the test reads: closed,
   // a file (such as /dev/full), or a pipe whose reader has gone.

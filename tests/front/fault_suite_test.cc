@@ -1,0 +1,736 @@
+// Faults a user meets on a real system, tried with the real binary: a disk
+// that fills up at any byte of OutFile, directories and files the run may not
+// use, an InFile that is not there or is taken away while the run reads it, a
+// standard output that nobody reads, working directories with odd Linux
+// names, and a symlink put in OutFile's place while the run writes it. After
+// every case: OutFile holds exactly what reached the disk, a prefix of the
+// script of an undisturbed run; no file that was there before has changed;
+// nothing has appeared but OutFile; and the exit status says how the run
+// ended.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/script_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::BinaryResult;
+using testing_support::BinaryRun;
+using testing_support::IsFatalReport;
+using testing_support::ReadWholeFile;
+using testing_support::RunHexscrib;
+using testing_support::TempDir;
+using testing_support::UsageScreenBytes;
+using testing_support::WriteWholeFile;
+
+// ---- what a run may and may not change ----
+
+// What a test can see of one entry below a directory.
+struct EntryState {
+  char kind = '?';                   // 'f' file, 'd' directory, 'l' symlink, 'o' anything else
+  std::optional<std::string> bytes;  // a file's content (none when unreadable), a link's target
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+  mode_t mode = 0;
+};
+
+// A directory's size and time follow its entries, which the tree compares by
+// name; everything else must stay as it was.
+bool SameEntry(const EntryState& a, const EntryState& b) {
+  if (a.kind != b.kind || a.bytes != b.bytes || a.mode != b.mode) return false;
+  return a.kind == 'd' || (a.size == b.size && a.mtime_ns == b.mtime_ns);
+}
+
+std::string Describe(const EntryState& entry) {
+  std::string text = std::string(1, entry.kind) + " mode " + std::to_string(entry.mode & 07777);
+  if (entry.kind != 'd') {
+    text += " size " + std::to_string(entry.size) + " mtime " + std::to_string(entry.mtime_ns);
+  }
+  text += entry.bytes ? " bytes " + testing::PrintToString(*entry.bytes) : " unreadable";
+  return text;
+}
+
+std::optional<std::string> ReadIfReadable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return bytes;
+}
+
+EntryState StateOf(const std::string& path) {
+  EntryState entry;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return entry;
+  entry.size = info.st_size;
+  entry.mtime_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  entry.mode = info.st_mode;
+  if (S_ISREG(info.st_mode)) {
+    entry.kind = 'f';
+    entry.bytes = ReadIfReadable(path);
+  } else if (S_ISDIR(info.st_mode)) {
+    entry.kind = 'd';
+    entry.bytes = "";
+  } else if (S_ISLNK(info.st_mode)) {
+    entry.kind = 'l';
+    std::error_code failed;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, failed);
+    if (!failed) entry.bytes = target.string();
+  } else {
+    entry.kind = 'o';
+  }
+  return entry;
+}
+
+// Entries by their paths relative to a root directory.
+using Tree = std::map<std::string, EntryState>;
+
+// Every entry below `root`; a directory the test may not enter is there,
+// without what it holds.
+Tree SnapshotTree(const std::string& root) {
+  Tree tree;
+  std::error_code failed;
+  std::filesystem::recursive_directory_iterator entries(
+      root, std::filesystem::directory_options::skip_permission_denied, failed);
+  for (; !failed && entries != std::filesystem::recursive_directory_iterator(); entries.increment(failed)) {
+    const std::string path = entries->path().string();
+    tree[path.substr(root.size() + 1)] = StateOf(path);
+  }
+  EXPECT_FALSE(failed) << "cannot list " << root << ": " << failed.message();
+  return tree;
+}
+
+// Whether `after` is `before` with the entries `added` made and nothing else:
+// every entry that was there is there unchanged, and no other entry appeared.
+testing::AssertionResult KeptExceptFor(const Tree& before, const Tree& after,
+                                       const std::set<std::string>& added) {
+  std::string differences;
+  for (const auto& [path, was] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) {
+      differences += "\n  gone: " + path;
+    } else if (!SameEntry(was, now->second)) {
+      differences += "\n  changed: " + path + "\n    was " + Describe(was) + "\n    now " +
+                     Describe(now->second);
+    }
+  }
+  for (const auto& [path, entry] : after) {
+    if (before.count(path) == 0 && added.count(path) == 0) {
+      differences += "\n  appeared: " + path + " " + Describe(entry);
+    }
+  }
+  for (const std::string& path : added) {
+    if (after.count(path) == 0) differences += "\n  missing: " + path;
+  }
+  if (differences.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the tree differs:" << differences;
+}
+
+testing::AssertionResult IsPrefixOf(std::string_view prefix, std::string_view whole) {
+  if (prefix.size() > whole.size()) {
+    return testing::AssertionFailure() << prefix.size() << " bytes are longer than the " << whole.size()
+                                       << " bytes of the whole";
+  }
+  const auto differ = std::mismatch(prefix.begin(), prefix.end(), whole.begin());
+  if (differ.first == prefix.end()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the " << prefix.size() << " bytes differ from the whole at byte "
+                                     << (differ.first - prefix.begin());
+}
+
+// Files made before a run get a time far in the past, so that a write shows
+// in the modification time however coarse the file system's clock is.
+void SetPastTime(const std::string& path) {
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+void MakeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  WriteWholeFile(path, bytes);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  SetPastTime(path);
+}
+
+void MakeDirectory(const std::string& path, mode_t mode = 0755) {
+  std::filesystem::create_directories(path);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+void MakeLink(const std::string& path, const std::string& target) {
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+  SetPastTime(path);
+}
+
+// ---- the undisturbed run ----
+
+// Thirty lines of text, a script of about 3,000 bytes: six blocks of OutFile,
+// the last of them in part. `last_line` is added as one more line.
+std::string SuiteText(const std::string& last_line = "") {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "Line " + std::to_string(i) + " of the fault suite.\r\n";
+  if (!last_line.empty()) text += last_line + "\r\n";
+  return text;
+}
+
+struct Undisturbed {
+  BinaryResult result;
+  std::string script;
+};
+
+// The run of `arguments` in a directory of its own that `layout` fills, with
+// no fault: the script and the console output the other runs are held to.
+Undisturbed UndisturbedRun(const std::function<void(const std::string& work)>& layout,
+                           const std::vector<std::string>& arguments, const std::string& out_file) {
+  TempDir dir;
+  const std::string work = dir.PathOf("w");
+  MakeDirectory(work);
+  layout(work);
+  BinaryRun run;
+  run.arguments = arguments;
+  run.directory = work;
+  Undisturbed undisturbed{RunHexscrib(run), ""};
+  undisturbed.script = ReadWholeFile(work + "/" + out_file);
+  EXPECT_EQ(undisturbed.result.exit_status, 0);
+  EXPECT_EQ(undisturbed.result.standard_error, "");
+  return undisturbed;
+}
+
+Undisturbed UndisturbedConversion(const std::string& text) {
+  return UndisturbedRun([&text](const std::string& work) { MakeFile(work + "/text.txt", text); },
+                        {"text.txt", "text.dbg"}, "TEXT.DBG");
+}
+
+// The tree the conversion runs in: the working directory with InFile, and a
+// file beside it that no run may touch.
+void MakeConversionTree(const std::string& root, const std::string& text) {
+  MakeDirectory(root + "/work");
+  MakeFile(root + "/work/text.txt", text);
+  MakeDirectory(root + "/beside");
+  MakeFile(root + "/beside/kept.txt", "kept\r\n");
+}
+
+// ---- a full disk at any byte of OutFile ----
+
+struct FullDiskText {
+  const char* label;
+  std::string text;
+  bool last_block_whole;  // the script fills its last block of 512 bytes exactly
+};
+
+void PrintTo(const FullDiskText& c, std::ostream* os) { *os << c.label; }
+
+// File size limits at every block boundary of a script of `size` bytes, its
+// end included, at three places inside every block, and around the end.
+std::vector<long> LimitsFor(size_t size) {
+  std::set<long> limits;
+  const long end = static_cast<long>(size);
+  for (long start = 0; start <= end; start += 512) {
+    for (long offset : {0L, 1L, 200L, 511L}) limits.insert(std::min(start + offset, end));
+  }
+  for (long near_end : {end - 1, end, end + 1}) limits.insert(near_end);
+  return {limits.begin(), limits.end()};
+}
+
+// The console lines a run shows before "Disk too full." when OutFile's block
+// that would end at byte `written_end` cannot be written: the undisturbed
+// run's console lines, in order, for as long as each is a script line that
+// lies wholly in those bytes. (A block is written when the first byte after
+// it arrives, so the line that ends it has been written whole and shown.)
+std::string ShownBefore(const std::string& console, const std::string& script, size_t written_end) {
+  std::string shown;
+  size_t script_at = 0;
+  size_t line_start = 0;
+  while (line_start < console.size()) {
+    const size_t line_end = console.find("\r\n", line_start);
+    if (line_end == std::string::npos) break;
+    const std::string line = console.substr(line_start, line_end + 2 - line_start);
+    size_t found = script.find(line, script_at);
+    while (found != std::string::npos && found != 0 && script[found - 1] != '\n') {
+      found = script.find(line, found + 1);
+    }
+    if (found == std::string::npos || found + line.size() > written_end) break;
+    shown += line;
+    script_at = found + line.size();
+    line_start = line_end + 2;
+  }
+  return shown;
+}
+
+class FullDisk : public testing::TestWithParam<FullDiskText> {};
+
+TEST_P(FullDisk, OutFileKeepsWhatTheDiskTookAndTheRunSaysHowItEnded) {
+  const FullDiskText& c = GetParam();
+  const Undisturbed whole = UndisturbedConversion(c.text);
+  const size_t size = whole.script.size();
+  ASSERT_GT(size, 5u * 512);
+  ASSERT_EQ(size % 512 == 0, c.last_block_whole) << size << " bytes";
+  // The end routine writes the block that starts here.
+  const size_t last_block = (size - 1) / 512 * 512;
+
+  for (const long limit : LimitsFor(size)) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit) + " of a script of " + std::to_string(size));
+    TempDir root;
+    MakeConversionTree(root.path(), c.text);
+    const Tree before = SnapshotTree(root.path());
+
+    BinaryRun run;
+    run.arguments = {"text.txt", "text.dbg"};
+    run.directory = root.PathOf("work");
+    run.file_size_limit = limit;
+    const BinaryResult result = RunHexscrib(run);
+
+    EXPECT_EQ(result.standard_error, "");
+    const std::string out_file = ReadWholeFile(root.PathOf("work/TEXT.DBG"));
+    EXPECT_EQ(out_file.size(), std::min(static_cast<size_t>(limit), size));
+    EXPECT_TRUE(IsPrefixOf(out_file, whole.script));
+    EXPECT_TRUE(KeptExceptFor(before, SnapshotTree(root.path()), {"work/TEXT.DBG"}));
+
+    const std::string& output = result.standard_output;
+    if (static_cast<size_t>(limit) >= size) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(output, whole.result.standard_output);
+    } else if (static_cast<size_t>(limit) >= last_block) {
+      // The conversion was complete; the end routine found no room.
+      EXPECT_EQ(result.exit_status, 1);
+      const std::string& completed = whole.result.standard_output;
+      ASSERT_GE(output.size(), completed.size());
+      EXPECT_EQ(output.substr(0, completed.size()), completed);
+      EXPECT_TRUE(IsFatalReport(std::string_view(output).substr(completed.size()), "Disk full"));
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      const size_t failed_block_end = (static_cast<size_t>(limit) / 512 + 1) * 512;
+      EXPECT_EQ(output, ShownBefore(whole.result.standard_output, whole.script, failed_block_end) +
+                            "Disk too full.\r\n" + UsageScreenBytes());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, FullDisk,
+                         testing::Values(FullDiskText{"LastBlockInPart", SuiteText(), false},
+                                         // A tab's value is one hex digit: this fills the last block.
+                                         FullDiskText{"LastBlockWhole", SuiteText("xxxxx\t"), true}),
+                         [](const testing::TestParamInfo<FullDiskText>& info) { return info.param.label; });
+
+// ---- files and directories the run cannot use ----
+
+// Below the root, all of it open to nobody unless said otherwise:
+//   outside/victim.txt
+//   work/in.txt, work/sub/, work/zero.txt (mode 0), work/dangling.txt -> nowhere.txt,
+//   work/DANGLING.DBG -> nowhere.dbg, work/link.dbg -> ../outside/victim.txt,
+//   work/ro/ (mode 0555),
+//   work/closed/in.txt in a directory of mode 0,
+//   readonly/in.txt in a directory of mode 0555.
+void MakeRefusalTree(const std::string& root) {
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  MakeDirectory(root + "/outside");
+  MakeFile(root + "/outside/victim.txt", "victim\r\n");
+  const std::string work = root + "/work";
+  MakeDirectory(work);
+  MakeFile(work + "/in.txt", "ab\r\n");
+  MakeDirectory(work + "/sub");
+  MakeFile(work + "/zero.txt", "unreadable\r\n", 0);
+  MakeLink(work + "/dangling.txt", "nowhere.txt");
+  // Spelled as a run creates the name dangling.dbg.
+  MakeLink(work + "/DANGLING.DBG", "nowhere.dbg");
+  MakeLink(work + "/link.dbg", "../outside/victim.txt");
+  MakeDirectory(work + "/ro", 0555);
+  MakeDirectory(work + "/closed");
+  MakeFile(work + "/closed/in.txt", "ab\r\n");
+  ASSERT_EQ(chmod((work + "/closed").c_str(), 0), 0);
+  MakeDirectory(root + "/readonly");
+  MakeFile(root + "/readonly/in.txt", "ab\r\n");
+  ASSERT_EQ(chmod((root + "/readonly").c_str(), 0555), 0);
+}
+
+struct RefusalCase {
+  const char* label;
+  const char* directory;  // the working directory, below the root
+  std::vector<std::string> arguments;
+  std::string message;   // the line before the usage screen; empty for none
+  bool needs_no_rights;  // a permission test that root would pass: run as nobody
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, ShowsTheUsageScreenAndChangesNothing) {
+  const RefusalCase& c = GetParam();
+  TempDir root;
+  MakeRefusalTree(root.path());
+  const Tree before = SnapshotTree(root.path());
+
+  BinaryRun run;
+  run.arguments = c.arguments;
+  run.directory = root.PathOf(c.directory);
+  run.as_unprivileged_user = c.needs_no_rights;
+  const BinaryResult result = RunHexscrib(run);
+  if (c.needs_no_rights && result.exit_status == 126) {
+    GTEST_SKIP() << "root passes every permission check, and the run cannot drop to the user nobody here";
+  }
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_output, (c.message.empty() ? "" : c.message + "\r\n") + UsageScreenBytes());
+  EXPECT_TRUE(KeptExceptFor(before, SnapshotTree(root.path()), {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Refusal,
+    testing::Values(
+        RefusalCase{"InFileMissing", "work", {"nope.txt", "out.dbg"}, "NOPE.TXT not found.", false},
+        RefusalCase{"InFileADirectory", "work", {"sub", "out.dbg"}, "", false},
+        RefusalCase{"InFileADanglingLink", "work", {"dangling.txt", "out.dbg"}, "DANGLING.TXT not found.",
+                    false},
+        RefusalCase{"InFileUnreadable", "work", {"zero.txt", "out.dbg"}, "", true},
+        RefusalCase{"InFileInAClosedDirectory", "work", {"closed\\in.txt", "out.dbg"}, "", true},
+        RefusalCase{"OutFileInAMissingDirectory", "work", {"in.txt", "nodir\\out.dbg"}, "Path not found",
+                    false},
+        RefusalCase{"OutFileInAReadOnlyDirectory", "work", {"in.txt", "ro\\out.dbg"}, "", true},
+        RefusalCase{"OutFileInAClosedDirectory", "work", {"in.txt", "closed/out.dbg"}, "", true},
+        RefusalCase{"OutFileInAReadOnlyWorkingDirectory", "readonly", {"in.txt", "out.dbg"}, "", true},
+        // A link is never followed to make a file: nowhere.dbg does not appear.
+        RefusalCase{"OutFileADanglingLink", "work", {"in.txt", "dangling.dbg"}, "", false},
+        RefusalCase{"OutFileALinkToAFileOutside", "work", {"in.txt", "link.dbg"}, "LINK.DBG already exists.",
+                    false}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+// ---- InFile taken away while the run reads it ----
+
+// InFile is a FIFO, so that the moment the run holds it open is known: the
+// writer's open succeeds only then. The name is then taken away or given to
+// another file before a byte is written; the run reads on from what it opened.
+struct GoneCase {
+  const char* label;
+  const char* replacement;  // renamed over InFile's name; nullptr: the name is deleted
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.label; }
+
+class InFileGone : public testing::TestWithParam<GoneCase> {};
+
+TEST_P(InFileGone, RunReadsOnFromTheFileItOpened) {
+  const GoneCase& c = GetParam();
+  const std::string text = SuiteText();
+  const auto layout = [&text](const std::string& work) { MakeFile(work + "/feed.txt", text); };
+  const Undisturbed whole = UndisturbedRun(layout, {"feed.txt", "out.dbg"}, "OUT.DBG");
+  TempDir root;
+  const std::string work = root.PathOf("work");
+  MakeDirectory(work);
+  MakeFile(work + "/other.txt", "another file\r\n");
+  MakeLink(work + "/link.txt", "../outside/victim.txt");
+  MakeDirectory(root.PathOf("outside"));
+  MakeFile(root.PathOf("outside/victim.txt"), "victim\r\n");
+  const std::string fifo = work + "/feed.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // What the tree must be after the run: as now, with the name moved.
+  Tree expected = SnapshotTree(root.path());
+  expected.erase("work/feed.txt");
+  if (c.replacement != nullptr) {
+    expected["work/feed.txt"] = expected[std::string("work/") + c.replacement];
+    expected.erase(std::string("work/") + c.replacement);
+  }
+
+  std::atomic<bool> opened{false};
+  std::thread writer([&] {
+    // Without blocking: a run that never opens InFile leaves no reader.
+    int fd = -1;
+    for (int tries = 0; tries < 400 && fd < 0; ++tries) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    opened = true;
+    fcntl(fd, F_SETFL, 0);
+    if (c.replacement == nullptr) {
+      unlink(fifo.c_str());
+    } else {
+      rename((work + "/" + c.replacement).c_str(), fifo.c_str());
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t put = write(fd, text.data() + written, text.size() - written);
+      if (put <= 0) break;
+      written += static_cast<size_t>(put);
+    }
+    close(fd);
+  });
+  BinaryRun run;
+  run.arguments = {"feed.txt", "out.dbg"};
+  run.directory = work;
+  const BinaryResult result = RunHexscrib(run);
+  writer.join();
+
+  ASSERT_TRUE(opened) << "the run never opened InFile";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_output, whole.result.standard_output);
+  EXPECT_EQ(ReadWholeFile(work + "/OUT.DBG"), whole.script);
+  EXPECT_TRUE(KeptExceptFor(expected, SnapshotTree(root.path()), {"work/OUT.DBG"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InFileGone,
+                         testing::Values(GoneCase{"Deleted", nullptr},
+                                         GoneCase{"ReplacedByAnotherFile", "other.txt"},
+                                         GoneCase{"ReplacedByALinkToAFileOutside", "link.txt"}),
+                         [](const testing::TestParamInfo<GoneCase>& info) { return info.param.label; });
+
+// ---- a standard output that takes nothing ----
+
+struct StandardOutputCase {
+  const char* label;
+  BinaryRun::Output output;
+  const char* output_file;
+  bool close_standard_input;
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* os) { *os << c.label; }
+
+class LostConsole : public testing::TestWithParam<StandardOutputCase> {};
+
+TEST_P(LostConsole, RunCompletesWithOutFileWhole) {
+  const StandardOutputCase& c = GetParam();
+  if (c.output == BinaryRun::Output::kFile && access(c.output_file, W_OK) != 0) {
+    GTEST_SKIP() << c.output_file << " cannot be written on this machine";
+  }
+  const std::string text = SuiteText();
+  const Undisturbed whole = UndisturbedConversion(text);
+  TempDir root;
+  MakeConversionTree(root.path(), text);
+  const Tree before = SnapshotTree(root.path());
+
+  BinaryRun run;
+  run.arguments = {"text.txt", "text.dbg"};
+  run.directory = root.PathOf("work");
+  run.output = c.output;
+  run.output_file = c.output_file;
+  run.close_standard_input = c.close_standard_input;
+  const BinaryResult result = RunHexscrib(run);
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(ReadWholeFile(root.PathOf("work/TEXT.DBG")), whole.script);
+  EXPECT_TRUE(KeptExceptFor(before, SnapshotTree(root.path()), {"work/TEXT.DBG"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LostConsole,
+    testing::Values(StandardOutputCase{"Closed", BinaryRun::Output::kClosed, "", false},
+                    StandardOutputCase{"ClosedWithClosedInput", BinaryRun::Output::kClosed, "", true},
+                    StandardOutputCase{"DevFull", BinaryRun::Output::kFile, "/dev/full", false},
+                    StandardOutputCase{"PipeWithoutReader", BinaryRun::Output::kPipeWithoutReader, "", false},
+                    StandardOutputCase{"PipeWithoutReaderAndClosedInput",
+                                       BinaryRun::Output::kPipeWithoutReader, "", true}),
+    [](const testing::TestParamInfo<StandardOutputCase>& info) { return info.param.label; });
+
+// ---- working directories with odd Linux names ----
+
+struct WorkingDirectoryCase {
+  const char* label;
+  std::vector<std::string> parts;   // the working directory's path below the root
+  std::vector<std::string> decoys;  // directories a wrong reading of that path would lead to
+};
+
+void PrintTo(const WorkingDirectoryCase& c, std::ostream* os) { *os << c.label; }
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += (i == 0 ? "" : "/") + parts[i];
+  return path;
+}
+
+// A relative name for InFile and OutFile each, and where OutFile lands,
+// relative to the working directory.
+struct RelativeRun {
+  std::vector<std::string> arguments;
+  std::string out_file;
+};
+
+const std::vector<RelativeRun>& RelativeRuns() {
+  static const std::vector<RelativeRun> runs = {
+      {{"in.txt", "out.dbg"}, "OUT.DBG"},
+      {{"sub\\in2.txt", "sub/out2.dbg"}, "sub/OUT2.DBG"},
+      {{"..\\up.txt", "../up.dbg"}, "../UP.DBG"},
+  };
+  return runs;
+}
+
+// The files the relative names find: in the working directory, in its
+// subdirectory and in its parent.
+void MakeRelativeFiles(const std::string& work, const std::string& parent, const std::string& tag) {
+  MakeFile(work + "/in.txt", tag + " in the working directory\r\n");
+  MakeDirectory(work + "/sub");
+  MakeFile(work + "/sub/in2.txt", tag + " in its subdirectory\r\n");
+  MakeFile(parent + "/up.txt", tag + " in its parent\r\n");
+}
+
+class OddWorkingDirectory : public testing::TestWithParam<WorkingDirectoryCase> {};
+
+TEST_P(OddWorkingDirectory, RelativeNamesResolveThere) {
+  const WorkingDirectoryCase& c = GetParam();
+  const std::string work_path = JoinParts(c.parts, c.parts.size());
+  const std::string parent_path = JoinParts(c.parts, c.parts.size() - 1);
+  ASSERT_GT(work_path.size(), 0u);
+
+  for (const RelativeRun& relative : RelativeRuns()) {
+    SCOPED_TRACE(relative.arguments[0] + " " + relative.arguments[1]);
+    const Undisturbed whole = UndisturbedRun(
+        [](const std::string& work) { MakeRelativeFiles(work, work + "/..", "file"); }, relative.arguments,
+        relative.out_file);
+
+    TempDir root;
+    const std::string work = root.PathOf(work_path);
+    const std::string parent = parent_path.empty() ? root.path() : root.PathOf(parent_path);
+    MakeDirectory(work);
+    MakeRelativeFiles(work, parent, "file");
+    for (const std::string& decoy : c.decoys) {
+      MakeDirectory(root.PathOf(decoy));
+      MakeFile(root.PathOf(decoy) + "/in.txt", "decoy\r\n");
+      MakeDirectory(root.PathOf(decoy) + "/sub");
+      MakeFile(root.PathOf(decoy) + "/sub/in2.txt", "decoy\r\n");
+    }
+    const Tree before = SnapshotTree(root.path());
+
+    BinaryRun run;
+    run.arguments = relative.arguments;
+    run.directory = work;
+    const BinaryResult result = RunHexscrib(run);
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(result.standard_output, whole.result.standard_output);
+    EXPECT_EQ(ReadWholeFile(work + "/" + relative.out_file), whole.script);
+    // Where OutFile lands, relative to the root.
+    const std::string parent_prefix = parent_path.empty() ? "" : parent_path + "/";
+    const std::string added = relative.out_file.starts_with("../")
+                                  ? parent_prefix + relative.out_file.substr(3)
+                                  : work_path + "/" + relative.out_file;
+    EXPECT_TRUE(KeptExceptFor(before, SnapshotTree(root.path()), {added}));
+  }
+}
+
+std::vector<std::string> Repeated(const std::string& part, size_t count) {
+  return std::vector<std::string>(count, part);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, OddWorkingDirectory,
+    testing::Values(
+        // More than 150 characters below the root alone.
+        WorkingDirectoryCase{"Deep", Repeated("a-directory-name-of-thirty-chars", 5), {}},
+        // Deeper than the 32 levels the DOS side shows.
+        WorkingDirectoryCase{"FortyLevels", Repeated("d", 40), {}},
+        WorkingDirectoryCase{"Backslash", {"x\\y"}, {"x/y"}},
+        WorkingDirectoryCase{"BackslashesAtTheEnds", {"\\", "a\\", "\\b"}, {"a", "b"}},
+        WorkingDirectoryCase{"Blank", {"with blank"}, {"with"}},
+        WorkingDirectoryCase{"BlanksOnly", {" ", "  "}, {}},
+        WorkingDirectoryCase{"Utf8", {"\xC3\xA9t\xC3\xA9", "\xE2\x96\x84"}, {}},
+        WorkingDirectoryCase{"BytesThatAreNotUtf8", {"\xE9\xFF", "\x80\x01\x1B[0m"}, {}},
+        WorkingDirectoryCase{"DosPunctuation", {"|", "c:", "a*b?", "..."}, {}}),
+    [](const testing::TestParamInfo<WorkingDirectoryCase>& info) { return info.param.label; });
+
+// ---- a symlink put in OutFile's place during the run ----
+
+// While the binary converts in.txt to OUT.DBG, another thread keeps putting a
+// symlink to a victim in OutFile's place: over the file the run has just
+// created, where there is none, and by turns away again. Whatever the timing,
+// no victim may change: not a byte, not its size, not its time.
+TEST(SymlinkRace, NoRunEverWritesThroughALinkRenamedOverOutFile) {
+  constexpr int kRuns = 200;
+  const std::string text = SuiteText();
+  const auto layout = [&text](const std::string& work) { MakeFile(work + "/in.txt", text); };
+  const Undisturbed whole = UndisturbedRun(layout, {"in.txt", "out.dbg"}, "OUT.DBG");
+
+  TempDir root;
+  MakeDirectory(root.PathOf("outside"));
+  MakeFile(root.PathOf("outside/victim.txt"), "victim\r\n");
+  MakeDirectory(root.PathOf("work"));
+  MakeFile(root.PathOf("work/in.txt"), text);
+  const Tree outside_before = SnapshotTree(root.PathOf("outside"));
+  const EntryState in_file_before = StateOf(root.PathOf("work/in.txt"));
+
+  const std::string out_file = root.PathOf("work/OUT.DBG");
+  const std::string staged = root.PathOf("work/staged-link");
+  std::atomic<bool> stop{false};
+  std::thread racer([&] {
+    // Victims by turns: a file outside the directory, and InFile itself.
+    const char* const targets[] = {"../outside/victim.txt", "in.txt"};
+    for (unsigned round = 0; !stop.load(std::memory_order_relaxed); ++round) {
+      struct stat info {};
+      const bool present = lstat(out_file.c_str(), &info) == 0;
+      // A file the run made is replaced at once; otherwise a link goes in on
+      // some rounds and is taken away on others, so that runs find a name
+      // that is free, taken by a link, or replaced while they hold it.
+      if ((present && S_ISREG(info.st_mode)) || (!present && round % 3 == 0)) {
+        unlink(staged.c_str());
+        if (symlink(targets[round % 2], staged.c_str()) == 0) rename(staged.c_str(), out_file.c_str());
+      } else if (present && round % 5 == 0) {
+        unlink(out_file.c_str());
+      }
+      if (round % 16 == 0) sched_yield();
+    }
+  });
+
+  int completed = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    BinaryRun run;
+    run.arguments = {"in.txt", "out.dbg"};
+    run.directory = root.PathOf("work");
+    const BinaryResult result = RunHexscrib(run);
+
+    const testing::AssertionResult outside_kept =
+        KeptExceptFor(outside_before, SnapshotTree(root.PathOf("outside")), {});
+    const EntryState in_file = StateOf(root.PathOf("work/in.txt"));
+    const bool kept = outside_kept && SameEntry(in_file_before, in_file);
+    EXPECT_TRUE(outside_kept);
+    EXPECT_TRUE(SameEntry(in_file_before, in_file)) << "InFile is now " << Describe(in_file);
+    EXPECT_EQ(result.standard_error, "");
+    // A completed run says so in full; any other is refused with the usage screen.
+    bool truthful = false;
+    if (result.exit_status == 0) {
+      ++completed;
+      truthful = result.standard_output == whole.result.standard_output;
+    } else if (result.exit_status == 1) {
+      truthful = result.standard_output.ends_with(UsageScreenBytes());
+    }
+    EXPECT_TRUE(truthful) << "exit status " << result.exit_status << ", output "
+                          << testing::PrintToString(result.standard_output);
+    // A file in OutFile's place can only be one a run made.
+    const EntryState left = StateOf(out_file);
+    if (left.kind == 'f' && left.bytes) {
+      EXPECT_TRUE(IsPrefixOf(*left.bytes, whole.script));
+    }
+    if (!kept || !truthful) break;
+  }
+  stop = true;
+  racer.join();
+  RecordProperty("completed_runs", completed);
+}
+
+}  // namespace
