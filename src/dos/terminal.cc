@@ -102,9 +102,6 @@ int Terminal::CursorColumn() {
   const int in = KeyboardDescriptor();
   const int out = ScreenDescriptor();
   if (in < 0 || out < 0) return 0;
-  // Input already waiting could not be told from the answer.
-  int waiting = 0;
-  if (ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) return 0;
   struct termios before {};
   if (!OwnedMode(in, before)) return 0;
   struct termios quiet = before;
@@ -113,6 +110,13 @@ int Terminal::CursorColumn() {
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
   SetTerminalMode(in, quiet);
+  // Input already waiting could not be told from the answer. Only without
+  // line editing does the count take in a line not yet ended.
+  int waiting = 0;
+  if (ioctl(in, FIONREAD, &waiting) != 0 || waiting > 0) {
+    SetTerminalMode(in, before);
+    return 0;
+  }
   std::string answer;
   if (::write(out, kAskCursorPosition.data(), kAskCursorPosition.size()) ==
       static_cast<ssize_t>(kAskCursorPosition.size())) {
