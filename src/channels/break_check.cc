@@ -3,12 +3,14 @@
 
 namespace hexscrib {
 
-void CheckBreak(Runtime& runtime) {
-  if (!runtime.breaks.keyboard_handler_installed) {
+void CheckBreakRequest(Runtime& runtime) {
+  BreakState& breaks = runtime.breaks;
+  if (!breaks.keyboard_handler_installed) {
     runtime.dos.InstallKeyboardHandler();
-    runtime.breaks.keyboard_handler_installed = true;
+    breaks.keyboard_handler_installed = true;
+    breaks.flag = runtime.dos.BreakFlag();
   }
-  if (runtime.dos.TakeBreakRequest()) RaiseBreak();
+  if (*breaks.flag != 0 && runtime.dos.TakeBreakRequest()) RaiseBreak();
 }
 
 void RaiseBreak() { throw BreakRequested{}; }

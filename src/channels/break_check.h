@@ -10,9 +10,34 @@ namespace hexscrib {
 // goes on with the end routine from its second step.
 struct BreakRequested {};
 
+// Where the break check goes when the flag is set: the first call installs
+// the keyboard handler; a pending break request is acted on.
+void CheckBreakRequest(Runtime& runtime);
+
 // Installs the program's keyboard handler at its first call; acts on a
-// pending break request at every call.
-void CheckBreak(Runtime& runtime);
+// pending break request at every call. It comes before nearly every step,
+// so where no break is pending it costs one load.
+inline void CheckBreak(Runtime& runtime) {
+  if (*runtime.breaks.flag != 0) [[unlikely]] CheckBreakRequest(runtime);
+}
+
+// The same for a run of steps in a loop: the flag's address is taken once.
+// The first check may change it, so it is taken again after the slow path.
+class BreakChecks {
+ public:
+  explicit BreakChecks(Runtime& runtime) : runtime_(runtime), flag_(runtime.breaks.flag) {}
+  void Check() {
+    if (*flag_ != 0) [[unlikely]] {
+      CheckBreakRequest(runtime_);
+      flag_ = runtime_.breaks.flag;
+    }
+  }
+
+ private:
+  Runtime& runtime_;
+  const volatile std::sig_atomic_t* flag_;
+};
+
 [[noreturn]] void RaiseBreak();
 
 }  // namespace hexscrib

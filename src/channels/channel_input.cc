@@ -5,11 +5,6 @@
 #include "channels/failure_codes.h"
 
 namespace hexscrib {
-namespace {
-
-constexpr uint8_t kEndOfFileMark = 0x1A;
-
-}  // namespace
 
 ChannelRecord& InputChannel(Runtime& runtime, int number) {
   ChannelRecord* record = runtime.channels.Find(number);
@@ -18,7 +13,7 @@ ChannelRecord& InputChannel(Runtime& runtime, int number) {
   return *record;
 }
 
-std::optional<uint8_t> NextByte(Runtime& runtime, ChannelRecord& record) {
+std::optional<uint8_t> NextByteAfterRefill(Runtime& runtime, ChannelRecord& record) {
   if (!record.more_input) return std::nullopt;
   if (record.position == record.fill) {
     uint16_t got = 0;
@@ -32,17 +27,7 @@ std::optional<uint8_t> NextByte(Runtime& runtime, ChannelRecord& record) {
     record.fill = got;
     record.position = 0;
   }
-  const uint8_t byte = record.buffer[record.position];
-  ++record.position;
-  // A device's 1Ah is data; a disk file ends there, and the mark stays unread.
-  if (!record.character_device && byte == kEndOfFileMark) {
-    --record.position;
-    record.more_input = false;
-    return std::nullopt;
-  }
-  return byte;
+  return NextByte(runtime, record);
 }
-
-void PutBackByte(ChannelRecord& record) { --record.position; }
 
 }  // namespace hexscrib

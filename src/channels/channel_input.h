@@ -3,19 +3,63 @@
 // used up. A disk file's input ends at its first 1Ah.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "channels/runtime.h"
 
 namespace hexscrib {
 
+inline constexpr uint8_t kEndOfFileMark = 0x1A;
+
 // The channel, which must be open for reading: 52 when it is not open, 54
 // when it was opened for writing.
 ChannelRecord& InputChannel(Runtime& runtime, int number);
 
+// The next byte when the buffer must be refilled first, or the input ends.
+std::optional<uint8_t> NextByteAfterRefill(Runtime& runtime, ChannelRecord& record);
+
 // The next byte of the input, or nullopt at its end.
-std::optional<uint8_t> NextByte(Runtime& runtime, ChannelRecord& record);
+inline std::optional<uint8_t> NextByte(Runtime& runtime, ChannelRecord& record) {
+  if (!record.more_input || record.position == record.fill) {
+    return NextByteAfterRefill(runtime, record);
+  }
+  const uint8_t byte = record.buffer[record.position];
+  // A device's 1Ah is data; a disk file ends there, and the mark stays unread.
+  if (byte == kEndOfFileMark && !record.character_device) [[unlikely]] {
+    record.more_input = false;
+    return std::nullopt;
+  }
+  ++record.position;
+  return byte;
+}
+
 // Makes the byte NextByte just yielded the next byte again.
-void PutBackByte(ChannelRecord& record);
+inline void PutBackByte(ChannelRecord& record) { --record.position; }
+
+// The bytes from the position up to the first one whose entry in `stop` is
+// set, within what the buffer holds; they are taken. Reads nothing.
+// Every byte that `stop` may hold is below `below`: eight bytes at a time are
+// passed over while none of them is.
+inline std::string_view TakeBytesUntil(ChannelRecord& record, const std::array<bool, 256>& stop,
+                                       uint8_t below) {
+  const uint8_t* begin = record.buffer.data() + record.position;
+  const uint8_t* end = record.buffer.data() + record.fill;
+  const uint8_t* at = begin;
+  const uint64_t ones = 0x0101010101010101u * below;
+  while (end - at >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    // Not zero exactly when one of the eight bytes is below `below` (80h at most).
+    if (((word - ones) & ~word & 0x8080808080808080u) != 0) break;
+    at += 8;
+  }
+  while (at != end && !stop[*at]) ++at;
+  record.position = static_cast<uint16_t>(at - record.buffer.data());
+  return {reinterpret_cast<const char*>(begin), static_cast<size_t>(at - begin)};
+}
 
 }  // namespace hexscrib

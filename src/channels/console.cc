@@ -2,7 +2,9 @@
 #include "channels/console.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "channels/failure_codes.h"
 
@@ -16,14 +18,14 @@ bool IsConsoleDevice(Runtime& runtime, dos::Handle handle, uint16_t console_bit)
 }
 
 void WriteStandardOutputLine(Runtime& runtime, std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text);
-  line.append("\r\n");
+  std::vector<uint8_t>& line = runtime.console.line;
+  if (line.size() < text.size() + 2) line.resize(text.size() + 2);
+  std::memcpy(line.data(), text.data(), text.size());
+  line[text.size()] = '\r';
+  line[text.size() + 1] = '\n';
   uint16_t written = 0;
-  const dos::Status status =
-      runtime.dos.Write(dos::kStdOutput, reinterpret_cast<const uint8_t*>(line.data()),
-                        static_cast<uint16_t>(line.size()), written);
+  const dos::Status status = runtime.dos.Write(dos::kStdOutput, line.data(),
+                                               static_cast<uint16_t>(text.size() + 2), written);
   // How much the standard output took is not looked at: a console never
   // fails a line. Only a critical error, as from a failing disk, counts.
   RaiseIfCritical(runtime, status);

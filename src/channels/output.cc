@@ -1,6 +1,8 @@
 // Line output to the console and to channels.
 #include "channels/output.h"
 
+#include <cstring>
+
 #include "channels/console.h"
 #include "channels/failure.h"
 #include "channels/failure_codes.h"
@@ -20,6 +22,19 @@ constexpr uint8_t kEndOfFileMark = 0x1A;
   RaiseFailure(runtime, character_device ? err::kDeviceIoError : err::kDiskFull);
 }
 
+// The bytes in order, as PutChannelByte would put them one by one: a full
+// buffer is written only when one more byte arrives.
+void PutChannelBytes(Runtime& runtime, ChannelRecord& record, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (record.position == record.buffer_size) FlushChannel(runtime, record);
+    const size_t room = record.buffer_size - record.position;
+    const size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(record.buffer.data() + record.position, bytes.data(), n);
+    record.position = static_cast<uint16_t>(record.position + n);
+    bytes.remove_prefix(n);
+  }
+}
+
 void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view text) {
   if (record.device == NamedDevice::kScrn) {
     // The screen device shares the console's column when the console is the screen.
@@ -27,10 +42,26 @@ void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view 
     ShowScreenLine(runtime, text, on_console ? runtime.console.column : record.column);
     return;
   }
-  for (const char ch : text) PutChannelByte(runtime, record, static_cast<uint8_t>(ch));
-  PutChannelByte(runtime, record, '\r');
-  if (!IsSerialPort(record.device)) PutChannelByte(runtime, record, '\n');
-  if (record.character_device) FlushChannel(runtime, record);
+  if (record.character_device) {
+    for (const char ch : text) PutChannelByte(runtime, record, static_cast<uint8_t>(ch));
+    PutChannelByte(runtime, record, '\r');
+    if (!IsSerialPort(record.device)) PutChannelByte(runtime, record, '\n');
+    FlushChannel(runtime, record);
+    return;
+  }
+  // Most lines fit in what the buffer has left: the bytes and the line end
+  // go in at once. A full buffer waits for one more byte, as ever.
+  if (text.size() + 2 <= static_cast<size_t>(record.buffer_size - record.position) &&
+      record.position != record.buffer_size) {
+    uint8_t* at = record.buffer.data() + record.position;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\r';
+    at[text.size() + 1] = '\n';
+    record.position = static_cast<uint16_t>(record.position + text.size() + 2);
+    return;
+  }
+  PutChannelBytes(runtime, record, text);
+  PutChannelBytes(runtime, record, "\r\n");
 }
 
 }  // namespace

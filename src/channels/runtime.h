@@ -4,7 +4,9 @@
 // channels receives it.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <vector>
 
 #include "channels/channel.h"
 #include "channels/error_codes.h"
@@ -28,6 +30,7 @@ struct ConsoleState {
   uint8_t column = 0;
   bool input_redirected = true;
   bool output_redirected = true;
+  std::vector<uint8_t> line;  // a line with its line end on the standard-output route
 };
 
 enum class ExitStatus : int {
@@ -43,9 +46,14 @@ struct EndState {
   int channel_being_closed = 0;  // 0: none
 };
 
-// The break request itself is noted by the DOS layer's keyboard handler.
+// Set for the first break check, which installs the keyboard handler.
+inline const volatile std::sig_atomic_t kFirstCheck = 1;
+
+// The break request itself is noted by the DOS layer's keyboard handler in
+// the flag this points to, once the handler is installed.
 struct BreakState {
   bool keyboard_handler_installed = false;
+  const volatile std::sig_atomic_t* flag = &kFirstCheck;
 };
 
 // The output selection's value when no channel is selected.

@@ -4,6 +4,7 @@
 // tests that need failures Linux cannot produce on demand.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ class DosServices {
   virtual void SetBreakChecking(bool on) = 0;
   virtual void InstallKeyboardHandler() = 0;
   virtual bool TakeBreakRequest() = 0;
+  // Not 0 while a break request may be pending: the break check reads it
+  // before every step and asks TakeBreakRequest only when it is set, so the
+  // check costs one load on the path where no break is pending.
+  virtual const volatile std::sig_atomic_t* BreakFlag() = 0;
 
   // The text screen: whether one can be reached at all, its columns, the
   // cursor's column (0-based; 0 when unknown), text shown at the cursor in

@@ -145,6 +145,8 @@ class FakeDos : public DosServices {
   void SetBreakChecking(bool on) override { break_checking_ = on; }
   void InstallKeyboardHandler() override { keyboard_handler_ = true; }
   bool TakeBreakRequest() override;
+  // Always set, so that every break check asks and is counted.
+  const volatile std::sig_atomic_t* BreakFlag() override { return &always_ask_; }
   bool ScreenAvailable() override { return screen_available_; }
   int ScreenColumns() override { return screen_columns_; }
   int CursorColumn() override { return cursor_column_; }
@@ -206,6 +208,7 @@ class FakeDos : public DosServices {
   size_t size_limit_ = 0;
   long break_at_check_ = 0;
   long break_checks_ = 0;
+  volatile std::sig_atomic_t always_ask_ = 1;
   int keys_waited_ = 0;
   int disk_resets_ = 0;
   bool stdin_is_console_ = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "dos/descriptors.h"
@@ -23,7 +24,34 @@ constexpr mode_t kNewFileMode = 0666;  // before the umask, as every Linux tool 
 
 }  // namespace
 
-LinuxDos::LinuxDos() { InstallProcessHandlers(); }
+LinuxDos::LinuxDos() {
+  InstallProcessHandlers();
+  // On the standard-output route the console's lines are gathered into
+  // large writes; a terminal gets each line as it comes.
+  gather_output_ = !isatty(STDOUT_FILENO);
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    stdout_device_ = info.st_dev;
+    stdout_inode_ = info.st_ino;
+  }
+}
+
+void LinuxDos::FlushOutput() {
+  if (gather_output_) FlushGatheredOutput();
+  terminal_.Flush();
+}
+
+bool LinuxDos::IsPlainFile(Handle handle) const {
+  return std::find(plain_files_.begin(), plain_files_.end(), handle) != plain_files_.end();
+}
+
+void LinuxDos::NoteOpened(Handle handle, const struct stat& info) {
+  if (S_ISFIFO(info.st_mode)) fifo_handles_.push_back(handle);
+  // The standard output's own file is read and written in order with it.
+  const bool is_standard_output =
+      info.st_dev == stdout_device_ && info.st_ino == stdout_inode_ && stdout_inode_ != 0;
+  if (S_ISREG(info.st_mode) && !is_standard_output) plain_files_.push_back(handle);
+}
 
 LinuxDos::~LinuxDos() { RestoreAtEnd(); }
 
@@ -82,7 +110,7 @@ Status LinuxDos::Open(const std::string& full_name, Access access, Handle& handl
     return Report({Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied});
   }
   handle = static_cast<Handle>(fd);
-  if (S_ISFIFO(info.st_mode)) fifo_handles_.push_back(handle);
+  NoteOpened(handle, info);
   return Status::Ok();
 }
 
@@ -104,6 +132,7 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   fstat(fd, &info);
   created_.push_back({full_name, fd, info.st_dev, info.st_ino, false, false});
   handle = static_cast<Handle>(fd);
+  NoteOpened(handle, info);
   return Status::Ok();
 }
 
@@ -117,7 +146,9 @@ Status LinuxDos::WaitForFifoInput(Handle handle) {
 }
 
 Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
-  terminal_.Flush();
+  if (IsPlainFile(handle)) return ReadAheadOf(handle, buffer, count, got);
+  // Anything but a plain file may wait on the user: the console first.
+  FlushOutput();
   got = static_cast<uint16_t>(terminal_.TakeTypedAhead(handle, buffer, count));
   if (got > 0) return Status::Ok();
   if (std::find(fifo_handles_.begin(), fifo_handles_.end(), handle) != fifo_handles_.end()) {
@@ -138,6 +169,30 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
   }
 }
 
+Status LinuxDos::ReadAheadOf(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+  auto found = std::find_if(read_aheads_.begin(), read_aheads_.end(),
+                            [handle](const ReadAhead& ahead) { return ahead.fd() == handle; });
+  if (found == read_aheads_.end()) found = read_aheads_.emplace(read_aheads_.end(), handle);
+  const long result = found->Read(buffer, count);
+  if (result < 0) return ReportErrno(errno, FailedCall::kRead, handle);
+  got = static_cast<uint16_t>(result);
+  return Status::Ok();
+}
+
+Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written) {
+  written = count;
+  const size_t length = *gathering_.length;
+  if (count <= gathering_.size - length) {
+    std::memcpy(gathering_.bytes + length, buffer, count);
+    *gathering_.length = length + count;
+    return Status::Ok();
+  }
+  const int error = GatherForStandardOutput(buffer, count);
+  // A full disk or a file-size limit only takes bytes away, as in a short write.
+  if (error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG) return Status::Ok();
+  return ReportErrno(error, FailedCall::kWrite, kStdOutput);
+}
+
 // A write of zero bytes cuts a regular file at its position, as DOS does;
 // only a file this run created is ever cut.
 DosReport LinuxDos::CutAtPosition(Handle handle) const {
@@ -155,9 +210,10 @@ DosReport LinuxDos::CutAtPosition(Handle handle) const {
 }
 
 Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
+  if (handle == kStdOutput && gather_output_ && count > 0) return GatherOutput(buffer, count, written);
   written = 0;
   if (count == 0) return Report(CutAtPosition(handle));
-  if (handle == kStdOutput) terminal_.Flush();
+  if (!IsPlainFile(handle)) FlushOutput();
   while (written < count) {
     const ssize_t result = ::write(handle, buffer + written, count - written);
     if (result > 0) {
@@ -187,6 +243,8 @@ Status LinuxDos::Close(Handle handle) {
     }
   }
   std::erase(fifo_handles_, handle);
+  std::erase(plain_files_, handle);
+  std::erase_if(read_aheads_, [handle](const ReadAhead& ahead) { return ahead.fd() == handle; });
   if (std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end()) {
     std::erase(raw_handles_, handle);
     terminal_.LeaveRawTransfer(handle);
@@ -259,16 +317,23 @@ Status LinuxDos::OpenConsoleOutput(Handle& handle) {
 }
 
 void LinuxDos::ConsoleOutput(uint8_t ch) {
-  terminal_.Flush();
+  FlushOutput();
   while (::write(STDOUT_FILENO, &ch, 1) < 0 && errno == EINTR) {
   }
 }
 
-void LinuxDos::FlushKeyboard() { terminal_.FlushKeyboard(); }
+void LinuxDos::FlushKeyboard() {
+  FlushOutput();
+  terminal_.FlushKeyboard();
+}
 
-void LinuxDos::WaitForKey() { terminal_.WaitForKey(); }
+void LinuxDos::WaitForKey() {
+  FlushOutput();
+  terminal_.WaitForKey();
+}
 
 void LinuxDos::Pause(int milliseconds) {
+  FlushOutput();
   struct timespec delay {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
   }
@@ -291,6 +356,8 @@ void LinuxDos::InstallKeyboardHandler() { NoteInterruptAsBreak(); }
 
 bool LinuxDos::TakeBreakRequest() { return dos::TakeBreakRequest(); }
 
+const volatile std::sig_atomic_t* LinuxDos::BreakFlag() { return BreakRequestFlag(); }
+
 bool LinuxDos::ScreenAvailable() { return terminal_.ScreenAvailable(); }
 
 int LinuxDos::ScreenColumns() { return terminal_.Columns(); }
@@ -302,6 +369,7 @@ void LinuxDos::ShowOnScreen(std::string_view cp437_text) { terminal_.Show(cp437_
 void LinuxDos::NextScreenRow() { terminal_.NextRow(); }
 
 void LinuxDos::RestoreAtEnd() {
+  FlushOutput();
   for (CreatedFile& file : created_) {
     if (file.kept) ::close(file.fd);
     file.kept = false;

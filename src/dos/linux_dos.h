@@ -3,6 +3,7 @@
 // promise that a run never changes a file it did not create.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "dos/dos_services.h"
 #include "dos/errno_codes.h"
 #include "dos/linux_names.h"
+#include "dos/read_ahead.h"
+#include "dos/signals.h"
 #include "dos/terminal.h"
 
 namespace dos {
@@ -46,6 +49,7 @@ class LinuxDos : public DosServices {
   void SetBreakChecking(bool on) override;
   void InstallKeyboardHandler() override;
   bool TakeBreakRequest() override;
+  const volatile std::sig_atomic_t* BreakFlag() override;
   bool ScreenAvailable() override;
   int ScreenColumns() override;
   int CursorColumn() override;
@@ -77,6 +81,12 @@ class LinuxDos : public DosServices {
   DosReport CutAtPosition(Handle handle) const;
   // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
   Status WaitForFifoInput(Handle handle);
+  // Everything gathered for the standard output and the screen, written.
+  void FlushOutput();
+  bool IsPlainFile(Handle handle) const;
+  void NoteOpened(Handle handle, const struct stat& info);
+  Status ReadAheadOf(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got);
+  Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
 
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
@@ -87,6 +97,14 @@ class LinuxDos : public DosServices {
   // Terminals in raw transfer and serial ports: set up by the program, put
   // back when they close.
   std::vector<Handle> raw_handles_;
+  // Regular files other than the standard output's: read ahead, and written
+  // without the console's gathered bytes going out first.
+  std::vector<Handle> plain_files_;
+  std::vector<ReadAhead> read_aheads_;
+  bool gather_output_ = false;
+  GatheringBuffer gathering_ = StandardOutputGathering();
+  dev_t stdout_device_ = 0;
+  ino_t stdout_inode_ = 0;
 };
 
 }  // namespace dos

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace dos {
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::string_view kNormalColours = "\x1b[0m";
 constexpr int kMaxTerminals = 8;
+constexpr size_t kGatheredOutputBytes = 65536;
 
 // Signals that end the process from outside; the terminal is put back first.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
@@ -35,6 +39,8 @@ struct SignalShared {
   struct sigaction original_interrupt {};
   bool interrupt_saved = false;
   TerminalRecord terminals[kMaxTerminals];
+  char gathered[kGatheredOutputBytes];
+  volatile size_t gathered_length = 0;
 };
 SignalShared shared;
 
@@ -93,9 +99,30 @@ void ResetColours() {
   (void)ignored;
 }
 
+// Async-signal-safe: only write.
+int WriteGathered() {
+  size_t done = 0;
+  const size_t length = shared.gathered_length;
+  int error = 0;
+  while (done < length) {
+    const ssize_t written = write(STDOUT_FILENO, shared.gathered + done, length - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      error = written < 0 ? errno : EIO;
+      break;
+    }
+  }
+  shared.gathered_length = 0;
+  return error;
+}
+
 void NoteBreak(int) { shared.break_requested = 1; }
 
 void RestoreAndDie(int signal_number) {
+  WriteGathered();
   ApplyUserModes();
   ResetColours();
   ::signal(signal_number, SIG_DFL);
@@ -123,6 +150,7 @@ void StopWithUserModes(int) {
 void ContinueWithProgramModes(int) { ApplyProgramModes(); }
 
 void RestoreAtExit() {
+  FlushGatheredOutput();
   RestoreAllTerminalModes();
   ResetColours();
   shared.colours_changed = 0;
@@ -181,6 +209,8 @@ bool TakeBreakRequest() {
 
 bool BreakRequested() { return shared.break_requested != 0; }
 
+const volatile sig_atomic_t* BreakRequestFlag() { return &shared.break_requested; }
+
 bool SetTerminalMode(int fd, const struct termios& mode) {
   const SignalsBlocked blocked;
   TerminalRecord* record = RecordOf(fd);
@@ -228,5 +258,34 @@ void RestoreAllTerminalModes() {
 }
 
 void NoteColoursChanged(bool changed) { shared.colours_changed = changed ? 1 : 0; }
+
+int GatherForStandardOutput(const uint8_t* bytes, size_t count) {
+  int error = 0;
+  while (count > 0) {
+    if (shared.gathered_length == kGatheredOutputBytes) {
+      const int failed = FlushGatheredOutput();
+      if (error == 0) error = failed;
+    }
+    const size_t length = shared.gathered_length;
+    const size_t n = std::min(count, kGatheredOutputBytes - length);
+    std::memcpy(shared.gathered + length, bytes, n);
+    shared.gathered_length = length + n;
+    bytes += n;
+    count -= n;
+  }
+  return error;
+}
+
+GatheringBuffer StandardOutputGathering() {
+  return {kGatheredOutputBytes, shared.gathered, &shared.gathered_length};
+}
+
+int FlushGatheredOutput() {
+  if (shared.gathered_length == 0) return 0;
+  // A signal that ends the process writes what is gathered itself; not while
+  // this write is under way, or bytes would be written twice.
+  const SignalsBlocked blocked;
+  return WriteGathered();
+}
 
 }  // namespace dos

@@ -7,6 +7,10 @@
 
 #include <termios.h>
 
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
 namespace dos {
 
 // Installed once, first thing: SIGPIPE and SIGXFSZ ignored (a closed pipe or
@@ -23,6 +27,8 @@ void NoteInterruptAsBreak();
 void RestoreInterrupt();
 bool TakeBreakRequest();
 bool BreakRequested();
+// The flag the interrupt key sets, for a break check that only reads it.
+const volatile sig_atomic_t* BreakRequestFlag();
 
 // Terminal settings, one record per terminal device: the user's settings,
 // taken before the program's first change, and the mode the program has set.
@@ -40,5 +46,21 @@ void RestoreAllTerminalModes();
 
 // Whether the screen's colours are changed, so that a signal can reset them.
 void NoteColoursChanged(bool changed);
+
+// Bytes for the standard output, gathered into large writes. Everything
+// gathered is written by FlushGatheredOutput, when the buffer is full, and
+// by every signal or exit() that ends the process. Both return 0, or the
+// errno of a failed write (the bytes are then dropped, as a failed write's are).
+int GatherForStandardOutput(const uint8_t* bytes, size_t count);
+int FlushGatheredOutput();
+
+// The gathering buffer itself, for a writer that fills it without a call
+// while the bytes fit: its size, its bytes and how many of them are taken.
+struct GatheringBuffer {
+  size_t size;
+  char* bytes;
+  volatile size_t* length;
+};
+GatheringBuffer StandardOutputGathering();
 
 }  // namespace dos

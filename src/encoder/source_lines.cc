@@ -1,8 +1,8 @@
 // The source line reader.
 #include "encoder/source_lines.h"
 
+#include <array>
 #include <optional>
-#include <string>
 
 #include "channels/channel_input.h"
 #include "channels/failure.h"
@@ -14,32 +14,73 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kNul = 0x00;
 
-// Gathers a line in pieces; the finished line is appended with a closing zero
-// byte and then copied without it, so at its end the line is held twice.
-class LineGatherer {
- public:
-  explicit LineGatherer(TextStorage& texts) : gathered_(texts) {}
+// The bytes that end a run of ordinary line bytes; 1Ah only where it ends a
+// disk file's input.
+constexpr std::array<bool, 256> StopBytes(bool end_of_file_mark) {
+  std::array<bool, 256> stop{};
+  stop[kCarriageReturn] = stop[kLineFeed] = stop[kNul] = true;
+  stop[kEndOfFileMark] = end_of_file_mark;
+  return stop;
+}
 
-  void Add(uint8_t byte) {
-    piece_.push_back(static_cast<char>(byte));
-    if (piece_.size() == kLinePieceBytes) {
-      gathered_.Append(piece_);
-      piece_.clear();
-    }
+constexpr std::array<bool, 256> kDiskStops = StopBytes(true);
+constexpr std::array<bool, 256> kDeviceStops = StopBytes(false);
+
+// Gives the line's room back if reading it fails half way.
+class AbandonOnFailure {
+ public:
+  explicit AbandonOnFailure(LineGatherer& gatherer) : gatherer_(gatherer) {}
+  ~AbandonOnFailure() {
+    if (!finished_) gatherer_.Abandon();
   }
-  Text Finish() {
-    piece_.push_back('\0');
-    gathered_.Append(piece_);
-    piece_.clear();
-    return Text(gathered_.storage(), gathered_.view().substr(0, gathered_.size() - 1));
+  AbandonOnFailure(const AbandonOnFailure&) = delete;
+  AbandonOnFailure& operator=(const AbandonOnFailure&) = delete;
+  void Finish(Text& line) {
+    gatherer_.FinishInto(line);
+    finished_ = true;
   }
 
  private:
-  Text gathered_;
-  std::string piece_;
+  LineGatherer& gatherer_;
+  bool finished_ = false;
 };
 
 }  // namespace
+
+void LineGatherer::Add(std::string_view bytes) {
+  const size_t before = bytes_.size();
+  bytes_.append(bytes);
+  // Every piece completed on the way is appended to the part gathered so far.
+  for (size_t pieces = bytes_.size() / kLinePieceBytes - before / kLinePieceBytes; pieces > 0;
+       --pieces) {
+    const size_t length = held_ + kLinePieceBytes;
+    texts_.CheckLength(length);
+    texts_.Reserve(length);
+    texts_.Release(held_);
+    held_ = length;
+  }
+}
+
+void LineGatherer::FinishInto(Text& line) {
+  // The last piece with its closing zero byte...
+  const size_t length = bytes_.size();
+  texts_.CheckLength(length + 1);
+  texts_.Reserve(length + 1);
+  texts_.Release(held_);
+  held_ = length + 1;
+  // ...then the copy without it, after which the gathered text is dropped.
+  texts_.CheckLength(length);
+  texts_.Reserve(length);
+  texts_.Release(held_);
+  held_ = 0;
+  line.TakeHeld(bytes_);
+}
+
+void LineGatherer::Abandon() {
+  texts_.Release(held_);
+  held_ = 0;
+  bytes_.clear();
+}
 
 bool AtEndOfInput(Runtime& runtime, int channel) {
   ChannelRecord& record = InputChannel(runtime, channel);
@@ -51,9 +92,10 @@ bool AtEndOfInput(Runtime& runtime, int channel) {
   return false;
 }
 
-Text ReadSourceLine(Runtime& runtime, TextStorage& texts, int channel) {
+void ReadSourceLine(Runtime& runtime, LineGatherer& gatherer, int channel, Text& line) {
   ChannelRecord& record = InputChannel(runtime, channel);
-  LineGatherer line(texts);
+  const std::array<bool, 256>& stops = record.character_device ? kDeviceStops : kDiskStops;
+  AbandonOnFailure gathering(gatherer);
   std::optional<uint8_t> next = NextByte(runtime, record);
   if (!next) RaiseFailure(runtime, err::kInputPastEnd);
   uint8_t current = *next;
@@ -64,20 +106,24 @@ Text ReadSourceLine(Runtime& runtime, TextStorage& texts, int channel) {
         next = NextByte(runtime, record);
         if (next && *next != kLineFeed) PutBackByte(record);
       }
-      return line.Finish();
+      gathering.Finish(line);
+      return;
     }
     if (current == kLineFeed) {
-      line.Add(kLineFeed);
+      gatherer.Add(static_cast<char>(kLineFeed));
       bool have_current = false;
       while (true) {
         next = NextByte(runtime, record);
-        if (!next) return line.Finish();
+        if (!next) {
+          gathering.Finish(line);
+          return;
+        }
         if (*next == kLineFeed) {
-          line.Add(kLineFeed);
+          gatherer.Add(static_cast<char>(kLineFeed));
           continue;
         }
         if (*next == kCarriageReturn) {
-          line.Add(kCarriageReturn);  // directly behind an LF it is data
+          gatherer.Add(static_cast<char>(kCarriageReturn));  // directly behind an LF it is data
           break;
         }
         current = *next;
@@ -86,10 +132,15 @@ Text ReadSourceLine(Runtime& runtime, TextStorage& texts, int channel) {
       }
       if (have_current) continue;
     } else if (current != kNul) {
-      line.Add(current);
+      gatherer.Add(static_cast<char>(current));
+      // The ordinary bytes behind it in the buffer, all at once.
+      gatherer.Add(TakeBytesUntil(record, stops, kEndOfFileMark + 1));
     }
     next = NextByte(runtime, record);
-    if (!next) return line.Finish();
+    if (!next) {
+      gathering.Finish(line);
+      return;
+    }
     current = *next;
   }
 }

@@ -7,16 +7,9 @@
 
 namespace hexscrib {
 
-void TextStorage::Reserve(size_t n) {
-  if (used_ > capacity_ || n > capacity_ - used_) RaiseFailure(runtime_, err::kOutOfStringSpace);
-  used_ += n;
-}
+void TextStorage::FailForRoom() { RaiseFailure(runtime_, err::kOutOfStringSpace); }
 
-void TextStorage::Release(size_t n) { used_ -= n; }
-
-void TextStorage::CheckLength(size_t n) {
-  if (n > kMaxTextLength) RaiseFailure(runtime_, err::kIllegalFunctionCall);
-}
+void TextStorage::FailForLength() { RaiseFailure(runtime_, err::kIllegalFunctionCall); }
 
 namespace {
 
@@ -63,12 +56,10 @@ void Text::Assign(std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
-void Text::Append(std::string_view bytes) {
-  const size_t length = bytes_.size() + bytes.size();
-  storage_->CheckLength(length);
-  storage_->Reserve(length);
+void Text::TakeHeld(std::string& held) {
   storage_->Release(bytes_.size());
-  bytes_.append(bytes);
+  bytes_.swap(held);
+  held.clear();
 }
 
 }  // namespace hexscrib

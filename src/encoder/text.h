@@ -24,16 +24,24 @@ class TextStorage {
   TextStorage& operator=(const TextStorage&) = delete;
 
   // Takes room for n bytes or fails with ErrorCode 14.
-  void Reserve(size_t n);
-  void Release(size_t n);
+  void Reserve(size_t n) {
+    if (used_ > capacity_ || n > capacity_ - used_) [[unlikely]] FailForRoom();
+    used_ += n;
+  }
+  void Release(size_t n) { used_ -= n; }
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
   // A new size; the room texts already hold stays counted.
   void SetCapacity(size_t capacity) { capacity_ = capacity; }
   // Fails with ErrorCode 5 when a text of n bytes would be too long.
-  void CheckLength(size_t n);
+  void CheckLength(size_t n) {
+    if (n > kMaxTextLength) [[unlikely]] FailForLength();
+  }
 
  private:
+  [[noreturn]] void FailForRoom();
+  [[noreturn]] void FailForLength();
+
   Runtime& runtime_;
   size_t capacity_;
   size_t used_ = 0;
@@ -52,7 +60,18 @@ class Text {
   ~Text();
 
   void Assign(std::string_view bytes);
-  void Append(std::string_view bytes);
+  // The new length's room is taken before the old length's is given back.
+  void Append(std::string_view bytes) {
+    const size_t length = bytes_.size() + bytes.size();
+    storage_->CheckLength(length);
+    storage_->Reserve(length);
+    storage_->Release(bytes_.size());
+    bytes_.append(bytes);
+  }
+  // Takes the bytes of `held`, whose room the storage already counts, as the
+  // new value; gives back the old value's room and leaves the old bytes in
+  // `held` (emptied, its capacity kept for the next use).
+  void TakeHeld(std::string& held);
 
   std::string_view view() const { return bytes_; }
   size_t size() const { return bytes_.size(); }

@@ -5,6 +5,7 @@
 
 #include "channels/runtime.h"
 #include "encoder/rows.h"
+#include "encoder/source_lines.h"
 #include "encoder/text.h"
 
 namespace hexscrib {
@@ -14,7 +15,7 @@ namespace hexscrib {
 struct RunState {
   explicit RunState(TextStorage& texts)
       : command_text(texts), in_file(texts), out_file(texts), probe_answer(texts),
-        file_role(texts), line(texts) {}
+        file_role(texts), line(texts), gathering(texts) {}
 
   Text command_text;
   Text in_file;
@@ -22,6 +23,7 @@ struct RunState {
   Text probe_answer;
   Text file_role;
   Text line;  // the current source line
+  LineGatherer gathering;  // the next one while it is read
 };
 
 struct Program {

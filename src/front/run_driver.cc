@@ -64,7 +64,7 @@ void ReadAndSplitCommandTail(Program& program, const std::vector<std::string>& a
     CheckBreak(runtime);
     if (AtEndOfInput(runtime, kInFileChannel)) break;
     CheckBreak(runtime);
-    run.line = ReadSourceLine(runtime, program.texts, kInFileChannel);
+    ReadSourceLine(runtime, run.gathering, kInFileChannel, run.line);
     CheckBreak(runtime);
     EncodeLine(runtime, program.rows, run.line.view());
   }

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of hexscrib, side by side with
+
+  - the floor: dd writing the script hexscrib produced in 512-byte writes,
+    the I/O that any conversion must do, since OutFile reaches the disk in
+    blocks of 512 bytes;
+  - xxd -p and base64 on the same input, writing to a file.
+
+Each input is a deterministic text of CR LF lines of 0 to 14 short words
+(bench/make_input.py). The four commands run in turn, RUNS times, outputs
+deleted between runs; the table gives median seconds, the ratios and the
+peak resident memory of hexscrib (from /usr/bin/time, so that the figure is
+the child's own and not the benchmark's).
+
+  bench/run_bench.py [--large] [--runs N] [--build DIR]
+
+The sizes are 60 KB, 8 MB and 64 MB; --large adds 512 MB (about 2 GB of disk
+for the input and the scripts)."""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIZES = [60 * 1024, 8 << 20, 64 << 20]
+LARGE = 512 << 20
+
+
+def build(directory):
+    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
+                    "--target", "hexscrib"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(directory, "hexscrib")
+
+
+def timed(command, stdout=subprocess.DEVNULL):
+    """Seconds and peak KiB of one run under /usr/bin/time."""
+    report = os.path.join(os.getcwd(), "time.out")
+    start = time.perf_counter()
+    subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
+                   check=True, stdout=stdout)
+    seconds = time.perf_counter() - start
+    with open(report) as f:
+        peak = int(f.read().split()[-1])
+    return seconds, peak
+
+
+def remove(*names):
+    for name in names:
+        if os.path.exists(name):
+            os.remove(name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--large", action="store_true")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    options = parser.parse_args()
+    for tool in ("xxd", "base64", "dd", "/usr/bin/time"):
+        if shutil.which(tool) is None:
+            sys.exit("run_bench.py: %s is needed" % tool)
+    binary = os.path.abspath(build(options.build))
+    sizes = SIZES + ([LARGE] if options.large else [])
+    work = tempfile.mkdtemp(prefix="hexscrib-bench-", dir=os.environ.get("TMPDIR", "/var/tmp"))
+    os.chdir(work)
+    print("%-10s %9s %9s %9s %9s %10s %9s %9s %9s" % ("size", "hexscrib", "floor", "xxd -p",
+          "base64", "hex/floor", "xxd/hex", "hex/xxd", "peak KiB"))
+    try:
+        for size in sizes:
+            subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_input.py"),
+                            str(size), "in.txt"], check=True)
+            # Small inputs take milliseconds: more runs steady the median.
+            runs = options.runs * (5 if size < (1 << 20) else 1)
+            times = {"hex": [], "floor": [], "xxd": [], "base64": []}
+            peaks = []
+            for _ in range(runs):
+                remove("OUT.DBG")
+                seconds, peak = timed([binary, "in.txt", "out.dbg"])
+                times["hex"].append(seconds)
+                peaks.append(peak)
+                seconds, _ = timed(["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=512",
+                                    "status=none"])
+                times["floor"].append(seconds)
+                remove("copy.dbg")
+                with open("out.hex", "wb") as out:
+                    seconds, _ = timed(["xxd", "-p", "in.txt"], stdout=out)
+                times["xxd"].append(seconds)
+                remove("out.hex")
+                with open("out.b64", "wb") as out:
+                    seconds, _ = timed(["base64", "in.txt"], stdout=out)
+                times["base64"].append(seconds)
+                remove("out.b64")
+            remove("OUT.DBG", "in.txt")
+            m = {name: statistics.median(values) for name, values in times.items()}
+            print("%-10d %9.4f %9.4f %9.4f %9.4f %10.2f %9.2f %9.2f %9d" % (
+                size, m["hex"], m["floor"], m["xxd"], m["base64"], m["hex"] / m["floor"],
+                m["xxd"] / m["hex"], m["hex"] / m["xxd"], max(peaks)))
+            sys.stdout.flush()
+    finally:
+        os.chdir("/")
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

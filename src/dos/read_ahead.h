@@ -1,0 +1,30 @@
+// Reading a regular file ahead in large blocks: the program asks for 512
+// bytes at a time, and each of those requests is served from a 64 KiB block
+// read in one call, so that a large InFile costs few system calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dos {
+
+class ReadAhead {
+ public:
+  static constexpr size_t kBlockBytes = 65536;
+
+  explicit ReadAhead(int fd) : fd_(fd) {}
+  int fd() const { return fd_; }
+
+  // Up to count bytes; 0 at the end of the file. -1 with errno when the
+  // file refused a read and nothing was waiting.
+  long Read(uint8_t* buffer, size_t count);
+
+ private:
+  int fd_;
+  std::vector<uint8_t> block_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace dos
