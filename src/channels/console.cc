@@ -20,7 +20,7 @@ bool IsConsoleDevice(Runtime& runtime, dos::Handle handle, uint16_t console_bit)
 void WriteStandardOutputLine(Runtime& runtime, std::string_view text) {
   std::vector<uint8_t>& line = runtime.console.line;
   if (line.size() < text.size() + 2) line.resize(text.size() + 2);
-  std::memcpy(line.data(), text.data(), text.size());
+  if (!text.empty()) std::memcpy(line.data(), text.data(), text.size());
   line[text.size()] = '\r';
   line[text.size() + 1] = '\n';
   uint16_t written = 0;

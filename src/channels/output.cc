@@ -54,7 +54,7 @@ void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view 
   if (text.size() + 2 <= static_cast<size_t>(record.buffer_size - record.position) &&
       record.position != record.buffer_size) {
     uint8_t* at = record.buffer.data() + record.position;
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at[text.size()] = '\r';
     at[text.size() + 1] = '\n';
     record.position = static_cast<uint16_t>(record.position + text.size() + 2);

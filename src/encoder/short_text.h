@@ -25,13 +25,13 @@ class ShortText {
   // its longest.
   void Assign(std::string_view bytes) {
     Hold(bytes.size());
-    std::memcpy(chars_, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(chars_, bytes.data(), bytes.size());
     size_ = bytes.size();
   }
   void Append(std::string_view bytes) {
     const size_t length = size_ + bytes.size();
     Hold(length);
-    std::memcpy(chars_ + size_, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(chars_ + size_, bytes.data(), bytes.size());
     size_ = length;
   }
 

@@ -67,7 +67,9 @@ void OpenInput(FakeRun& run, const std::string& name = "IN.TXT") {
 
 bool AtEnd(FakeRun& run) { return hexscrib::AtEndOfInput(run.runtime(), kInFileChannel); }
 hexscrib::Text ReadLine(FakeRun& run) {
-  return hexscrib::ReadSourceLine(run.runtime(), run.texts(), kInFileChannel);
+  hexscrib::Text line(run.texts());
+  hexscrib::ReadSourceLine(run.runtime(), run.program().run.gathering, kInFileChannel, line);
+  return line;
 }
 ErrorCode FailureOf(FakeRun& run, const std::function<void()>& step) {
   return testing_support::DeliveredFailureCode(run.runtime(), step);
@@ -498,16 +500,18 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 class StorageAccounting : public SourceLineReader, public ::testing::WithParamInterface<RunCase> {};
 
 // Every text taken during a run, finished or abandoned by a failure, is given
-// back: once the program's own texts are released the storage is empty.
+// back: after the run the storage holds exactly the program's own texts.
 TEST_P(StorageAccounting, BalancesOverAWholeRun) {
   const RunCase& c = GetParam();
   fake_.AddFile(kInFile, c.input);
   if (c.fault) fake_.AddFault(*c.fault);
   EXPECT_EQ(RunWhole(run_, {"in.txt", "out.dbg"}), c.exit_status);
-  hexscrib::Program& program = run_.program();
-  program.run = hexscrib::RunState(program.texts);
-  program.rows = hexscrib::RowState(program.texts);
-  EXPECT_EQ(program.texts.used(), 0u);
+  const hexscrib::Program& program = run_.program();
+  const hexscrib::RunState& run = program.run;
+  const size_t held = run.command_text.size() + run.in_file.size() + run.out_file.size() +
+                      run.probe_answer.size() + run.file_role.size() + run.line.size() +
+                      program.rows.row_text.size() + program.rows.e_row.size();
+  EXPECT_EQ(program.texts.used(), held);
 }
 
 FakeFault RefusedSecondRead() {
