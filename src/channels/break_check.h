@@ -21,23 +21,6 @@ inline void CheckBreak(Runtime& runtime) {
   if (*runtime.breaks.flag != 0) [[unlikely]] CheckBreakRequest(runtime);
 }
 
-// The same for a run of steps in a loop: the flag's address is taken once.
-// The first check may change it, so it is taken again after the slow path.
-class BreakChecks {
- public:
-  explicit BreakChecks(Runtime& runtime) : runtime_(runtime), flag_(runtime.breaks.flag) {}
-  void Check() {
-    if (*flag_ != 0) [[unlikely]] {
-      CheckBreakRequest(runtime_);
-      flag_ = runtime_.breaks.flag;
-    }
-  }
-
- private:
-  Runtime& runtime_;
-  const volatile std::sig_atomic_t* flag_;
-};
-
 [[noreturn]] void RaiseBreak();
 
 }  // namespace hexscrib

@@ -26,18 +26,19 @@ struct Status {
     kCritical,  // the critical-error callback fired; code is its error code
     kBreak,     // a wait on a terminal was cut short by the break key
   };
+  // Four bytes without padding, so that a status travels in one register.
   Kind kind = Kind::kOk;
-  uint16_t code = 0;
   // For kCritical: the failing device is a character device, not a disk.
   bool character_device = false;
+  uint16_t code = 0;
 
   bool ok() const { return kind == Kind::kOk; }
-  static Status Ok() { return {}; }
-  static Status Refused(uint16_t code) { return {Kind::kRefused, code, false}; }
-  static Status Critical(uint16_t code, bool character_device) {
-    return {Kind::kCritical, code, character_device};
+  static constexpr Status Ok() { return {}; }
+  static constexpr Status Refused(uint16_t code) { return {Kind::kRefused, false, code}; }
+  static constexpr Status Critical(uint16_t code, bool character_device) {
+    return {Kind::kCritical, character_device, code};
   }
-  static Status Break() { return {Kind::kBreak, 0, false}; }
+  static constexpr Status Break() { return {Kind::kBreak, false, 0}; }
 };
 
 enum class Access : uint8_t { kRead = 0, kWrite = 1 };

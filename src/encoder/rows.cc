@@ -20,7 +20,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // fourth for padding so that a token is copied as one word.
 struct Token {
   char chars[4];
-  uint8_t length;
+  uint32_t length;
 };
 
 constexpr std::array<Token, 256> MakeTokens() {
@@ -129,17 +129,27 @@ bool CanTakeQuickly(const RowState& rows, size_t count) {
 // break check is made, the tokens gather in a buffer and join the row's text
 // at once, which ends in the same state as appending them one by one.
 void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
-  BreakChecks breaks(runtime);
+  // Kept in registers: nothing the loop writes can change them.
+  const volatile std::sig_atomic_t* flag = runtime.breaks.flag;
+  const uint8_t* byte = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const last = byte + bytes.size();
   char* const tokens = rows.row_text.unused();
   char* end = tokens;
-  for (const char ch : bytes) {
-    breaks.Check();  // before the row's count
-    breaks.Check();  // before ByteTotal
-    breaks.Check();  // before the token
-    const Token& token = kTokens[static_cast<uint8_t>(ch)];
+  for (; byte != last; ++byte) {
+    // The checks before the row's count, ByteTotal, the token and the test
+    // for a full row; nothing is written between them, so one test covers
+    // the four reads, and a set flag is taken step by step.
+    const std::sig_atomic_t a = *flag;
+    const std::sig_atomic_t b = *flag;
+    const std::sig_atomic_t c = *flag;
+    const std::sig_atomic_t d = *flag;
+    if ((a | b | c | d) != 0) [[unlikely]] {
+      for (int step = 0; step < 4; ++step) CheckBreak(runtime);
+      flag = runtime.breaks.flag;
+    }
+    const Token& token = kTokens[*byte];
     std::memcpy(end, token.chars, 4);
     end += token.length;
-    breaks.Check();  // before the test for a full row
   }
   rows.row_text.AppendWritten(static_cast<size_t>(end - tokens));
   rows.row_fill = static_cast<int16_t>(rows.row_fill + bytes.size());
