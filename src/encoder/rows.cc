@@ -13,7 +13,10 @@
 namespace hexscrib {
 namespace {
 
-constexpr std::string_view kLineEndTokens[] = {"0D ", "0A "};
+// The two line-end tokens keep their leading zero; padded to four
+// characters, as byte tokens are, so that each is copied as one word.
+constexpr char kLineEndTokens[2][4] = {{'0', 'D', ' ', 0}, {'0', 'A', ' ', 0}};
+constexpr size_t kLineEndTokenLength = 3;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // HexText(b) and a space for every byte: two or three characters, with a
@@ -87,9 +90,7 @@ void BuildERow(Runtime& runtime, RowState& rows) {
   char* at = e_row.unused();
   at[0] = 'E';
   at[1] = ' ';
-  // All eight places are copied, then the digits moved to the front.
-  std::memcpy(at + 2, buffer, sizeof buffer);
-  std::memmove(at + 2, at + 2 + (sizeof buffer - digit_count), digit_count);
+  for (size_t i = 0; i < digit_count; ++i) at[2 + i] = digits[i];
   at[2 + digit_count] = ' ';
   // A row's tokens never pass 48 bytes; the whole 48 are copied at once.
   std::memcpy(at + head, rows.row_text.buffer(), kTokensPerRow * 3);
@@ -200,9 +201,9 @@ void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
     line.remove_prefix(1);
   }
   // A row completed by a line-end token goes to OutFile only.
-  for (const std::string_view token : kLineEndTokens) {
+  for (const auto& token : kLineEndTokens) {
     CheckBreak(runtime);
-    rows.row_text.Append(token);
+    rows.row_text.AppendToken(token, kLineEndTokenLength);
     CheckBreak(runtime);
     AddOne(runtime, rows.row_fill);
     CheckBreak(runtime);
