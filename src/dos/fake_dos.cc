@@ -100,6 +100,7 @@ std::vector<uint16_t> FakeDos::ReadRequests(const std::string& full_name) const 
 }
 
 void FakeDos::Log(FakeEvent event, size_t output_before) {
+  if (!logging_) return;
   event.standard_output_before = output_before;
   calls_.push_back(std::move(event));
   if (observer_) observer_(calls_.back());
@@ -285,6 +286,11 @@ Status FakeDos::WriteUnlogged(Handle handle, const uint8_t* buffer, uint16_t cou
 }
 
 Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
+  if (!logging_) {
+    // Benchmark mode keeps nothing: every write takes all its bytes.
+    written = count;
+    return Status::Ok();
+  }
   const std::string name = NameOf(handle);
   const size_t output_before = standard_output_.size();
   const Status status = WriteUnlogged(handle, buffer, count, written);

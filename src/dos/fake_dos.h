@@ -92,6 +92,13 @@ class FakeDos : public DosServices {
   void SetSerialInput(const std::string& bytes) { serial_input_ = bytes; }
   // The extended error the next function 59h reports.
   void SetExtendedError(uint16_t extended) { extended_error_ = extended; }
+  // For benchmarks, where the fake's own bookkeeping would hide the
+  // program's cost: calls are not noted, writes take their bytes and keep
+  // nothing, and break checks are not counted.
+  void SetBenchmarkMode(bool on) {
+    logging_ = !on;
+    always_ask_ = on ? 0 : 1;
+  }
   // Called after every logged call, with its event; for a test that must see
   // the program's state at that moment.
   void SetCallObserver(std::function<void(const FakeEvent&)> observer) {
@@ -189,6 +196,7 @@ class FakeDos : public DosServices {
   std::vector<std::string> directories_;
   std::map<Handle, OpenHandle> handles_;
   std::vector<FakeEvent> calls_;
+  bool logging_ = true;
   std::function<void(const FakeEvent&)> observer_;
   std::vector<FakeFault> faults_;
   std::map<char, std::string> other_drives_;
