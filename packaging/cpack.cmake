@@ -1,0 +1,35 @@
+# The Debian package: `cpack -G DEB` in a build directory, after the build.
+# It holds what `cmake --install` installs, under /usr.
+
+# The copyright notice every Debian package carries.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME hexscrib)
+set(CPACK_PACKAGE_VENDOR "the HEXSCRIB developers")
+set(CPACK_PACKAGE_CONTACT
+  "HEXSCRIB maintainers <maintainers@users.noreply.c-seed-03cc4d4d.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a file into a DEBUG script that re-creates it")
+set(CPACK_PACKAGE_DESCRIPTION
+"HEXSCRIB reads a file as text lines and writes a DEBUG script: E commands
+holding the file's bytes in hexadecimal at addresses from 100h, then the N,
+RCX, W and Q commands that write those bytes back under the file's name.
+Fed to the DOS debugger DEBUG (of MS-DOS or FreeDOS, on a DOS machine or in
+a DOS emulator) as its input, the script re-creates the file, so the file can
+travel wherever plain text travels: mail, a terminal paste, a serial line, a
+DOS machine with nothing but DEBUG on it. A text file whose lines end in
+CR LF comes back byte for byte.
+
+This is the Linux build of the DOS tool: it takes DOS file names and writes
+the same bytes to the script and the console as on DOS.")
+
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are computed from the binary by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+# Read by cpack when it runs, for the checks that need the packaging machine.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake)
+
+include(CPack)
