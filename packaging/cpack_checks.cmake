@@ -1,4 +1,5 @@
 # Read by cpack for each generator it runs.
+cmake_policy(SET CMP0109 NEW)  # a program is found only where it can be run
 
 # Without dpkg-shlibdeps CPack would build a package that depends on nothing.
 if(CPACK_GENERATOR STREQUAL "DEB")
