@@ -116,7 +116,7 @@ void StartNextRow(Runtime& runtime, RowState& rows) {
 }
 
 // Whether the next `count` bytes can be taken without one of their steps
-// failing: no row completes among them, ByteTotal stays in range, and the
+// failing: ByteTotal stays in range, and the
 // storage has room for every token appended one by one (each append takes
 // the new length's room before the old length's is given back).
 bool CanTakeQuickly(const RowState& rows, size_t count) {
@@ -126,7 +126,8 @@ bool CanTakeQuickly(const RowState& rows, size_t count) {
          rows.row_text.FitsInSteps(longest_step);
 }
 
-// The steps of `bytes`, none of which completes a row or can fail: every
+// The steps of `bytes`, none of which can fail and of which at most the last
+// completes a row (the caller then writes it): every
 // break check is made, the tokens gather in a buffer and join the row's text
 // at once, which ends in the same state as appending them one by one.
 void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
@@ -157,6 +158,15 @@ void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
   rows.byte_total = static_cast<int32_t>(rows.byte_total + static_cast<int32_t>(bytes.size()));
 }
 
+// A row completed by a byte's token: to OutFile, then to the console.
+void WriteByteRow(Runtime& runtime, RowState& rows) {
+  WriteRowToOutFile(runtime, rows);
+  CheckBreak(runtime);
+  WriteLine(runtime, rows.e_row.view());
+  StartNextRow(runtime, rows);
+  rows.e_row.Assign({});
+}
+
 // One byte, step by step.
 void TakeByte(Runtime& runtime, RowState& rows, char ch) {
   CheckBreak(runtime);
@@ -167,13 +177,7 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
   const Token& token = kTokens[static_cast<uint8_t>(ch)];
   rows.row_text.AppendToken(token.chars, token.length);
   CheckBreak(runtime);
-  if (rows.row_fill == kTokensPerRow) {
-    WriteRowToOutFile(runtime, rows);
-    CheckBreak(runtime);
-    WriteLine(runtime, rows.e_row.view());
-    StartNextRow(runtime, rows);
-    rows.e_row.Assign({});
-  }
+  if (rows.row_fill == kTokensPerRow) WriteByteRow(runtime, rows);
 }
 
 }  // namespace
@@ -186,15 +190,14 @@ std::string HexText(uint32_t value) {
 
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
   while (!line.empty()) {
-    // The bytes before the one that completes the row go the quick way when
-    // they can; that byte, and any byte near a limit, step by step.
-    const size_t before_full = rows.row_fill < kTokensPerRow - 1
-                                   ? static_cast<size_t>(kTokensPerRow - 1 - rows.row_fill)
-                                   : 0;
-    const size_t quick = std::min(before_full, line.size());
-    if (quick > 0 && CanTakeQuickly(rows, quick)) {
+    // The bytes up to the one that completes the row go the quick way when
+    // none of their steps can fail; otherwise a byte at a time.
+    const auto until_full = static_cast<size_t>(kTokensPerRow - rows.row_fill);
+    const size_t quick = std::min(until_full, line.size());
+    if (rows.row_fill >= 0 && rows.row_fill < kTokensPerRow && CanTakeQuickly(rows, quick)) {
       TakeQuickly(runtime, rows, line.substr(0, quick));
       line.remove_prefix(quick);
+      if (rows.row_fill == kTokensPerRow) WriteByteRow(runtime, rows);
       continue;
     }
     TakeByte(runtime, rows, line.front());
