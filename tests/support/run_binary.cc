@@ -52,20 +52,20 @@ void ArrangeStandardDescriptors(const BinaryRun& run) {
   if (run.close_standard_input) close(STDIN_FILENO);
 }
 
-// A copy of the binary in a fresh temporary directory that every user may
+// A copy of a binary in a fresh temporary directory that every user may
 // search: the build tree can lie where nobody cannot follow (a clone in a
 // mode-0700 directory). Made once per test program, removed at its end; when
 // no copy can be made, the binary itself is used.
 class CopyForEveryone {
  public:
-  CopyForEveryone() : path_(HEXSCRIB_BINARY) {
+  explicit CopyForEveryone(const std::string& binary) : path_(binary) {
     std::error_code failed;
     std::string pattern = std::filesystem::temp_directory_path(failed).string() + "/hexscrib-binary-XXXXXX";
     if (failed || mkdtemp(pattern.data()) == nullptr) return;
     directory_ = pattern;
-    const std::string copy = directory_ + "/hexscrib";
+    const std::string copy = directory_ + "/" + std::filesystem::path(binary).filename().string();
     if (chmod(directory_.c_str(), 0755) != 0 ||
-        !std::filesystem::copy_file(HEXSCRIB_BINARY, copy, failed) || chmod(copy.c_str(), 0755) != 0) {
+        !std::filesystem::copy_file(binary, copy, failed) || chmod(copy.c_str(), 0755) != 0) {
       return;
     }
     path_ = copy;
@@ -86,14 +86,20 @@ class CopyForEveryone {
 
 // The binary a run execs: the copy when it is to drop to nobody.
 std::string BinaryFor(const BinaryRun& run) {
-  if (!run.as_unprivileged_user || geteuid() != 0) return HEXSCRIB_BINARY;
-  static const CopyForEveryone copy;
+  const std::string binary = run.binary.empty() ? HEXSCRIB_BINARY : run.binary;
+  if (!run.as_unprivileged_user || geteuid() != 0) return binary;
+  if (binary == HEXSCRIB_CHECK_BINARY) {
+    static const CopyForEveryone check_copy(HEXSCRIB_CHECK_BINARY);
+    return check_copy.path();
+  }
+  static const CopyForEveryone copy(HEXSCRIB_BINARY);
   return copy.path();
 }
 
 }  // namespace
 
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
+std::string HexscribCheckBinary() { return HEXSCRIB_CHECK_BINARY; }
 
 BinaryResult RunHexscrib(const BinaryRun& run) {
   int in_pipe[2];
@@ -185,6 +191,14 @@ BinaryResult RunHexscrib(const BinaryRun& run) {
 
 BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments) {
   BinaryRun run;
+  run.arguments = arguments;
+  run.directory = directory;
+  return RunHexscrib(run);
+}
+
+BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  BinaryRun run;
+  run.binary = HEXSCRIB_CHECK_BINARY;
   run.arguments = arguments;
   run.directory = directory;
   return RunHexscrib(run);

@@ -1,4 +1,5 @@
-// Runs the real hexscrib binary as a user would, in a given directory.
+// Runs the real hexscrib binary, or hexscrib-check, as a user would, in a
+// given directory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 namespace testing_support {
 
 struct BinaryRun {
+  std::string binary;  // empty for hexscrib
   std::vector<std::string> arguments;
   std::string directory;          // the working directory
   std::string standard_input;     // fed through a pipe
@@ -33,11 +35,13 @@ struct BinaryResult {
   std::string standard_error;
 };
 
-// The path of the binary under test.
+// The paths of the binaries under test.
 std::string HexscribBinary();
+std::string HexscribCheckBinary();
 
 BinaryResult RunHexscrib(const BinaryRun& run);
 // The common case: the arguments, in a directory, with empty standard input.
 BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments);
+BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments);
 
 }  // namespace testing_support

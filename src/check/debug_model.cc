@@ -1,0 +1,354 @@
+// Replays a script line by line for one generation of DEBUG.
+#include "check/debug_model.h"
+
+#include <optional>
+
+#include "check/script_lines.h"
+
+namespace check {
+namespace {
+
+struct GenerationTraits {
+  size_t kept_characters;       // of a command line
+  bool longer_line_ends_input;  // else the rest is dropped without an error
+  bool wraps_past_segment;      // else a row past FFFF is refused
+};
+
+GenerationTraits TraitsOf(Generation generation) {
+  if (generation == Generation::kOlder) return {kOlderLineLimit, false, true};
+  return {kNewerLineLimit, true, false};
+}
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Values of an E row may be parted by commas as well as blanks.
+bool IsSeparator(char ch) { return IsBlank(ch) || ch == ','; }
+
+char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+template <typename Parts>
+std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && parts(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && !parts(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::optional<uint8_t> HexDigitValue(char ch) {
+  if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
+  const char upper = UpperCase(ch);
+  if (upper >= 'A' && upper <= 'F') return static_cast<uint8_t>(upper - 'A' + 10);
+  return std::nullopt;
+}
+
+bool IsHexWord(std::string_view word) {
+  if (word.empty()) return false;
+  for (const char ch : word) {
+    if (!HexDigitValue(ch)) return false;
+  }
+  return true;
+}
+
+// DEBUG takes at most four hex digits, leading zeros included.
+constexpr size_t kMostHexDigits = 4;
+
+uint32_t HexValueOf(std::string_view word) {
+  uint32_t value = 0;
+  for (const char ch : word) value = (value << 4) | *HexDigitValue(ch);
+  return value;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (UpperCase(tail[i]) != suffix[i]) return false;
+  }
+  return true;
+}
+
+class Replayer {
+ public:
+  explicit Replayer(Generation generation)
+      : traits_(TraitsOf(generation)), memory_(kSegmentSize, 0), stored_by_(kSegmentSize, 0) {}
+
+  // False once DEBUG reads no further line.
+  bool Run(const ScriptLine& line);
+  GenerationRun Finish(uint32_t last_line_number);
+
+ private:
+  void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
+            uint64_t count = 0);
+  bool RunCommand(const ScriptLine& line, std::string_view text);
+  void Enter(const ScriptLine& line, std::string_view rest);
+  std::optional<std::vector<uint8_t>> TakeByteValues(const ScriptLine& line,
+                                                     const std::vector<std::string_view>& words);
+  void StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values);
+  void TakeName(std::string_view rest);
+  void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
+  void TakeCxValue(const ScriptLine& line, std::string_view text);
+  void Write(const ScriptLine& line, std::string_view text, std::string_view rest);
+
+  GenerationTraits traits_;
+  GenerationRun run_;
+  std::vector<uint8_t> memory_;
+  std::vector<uint32_t> stored_by_;
+  std::optional<std::string> name_;
+  uint16_t cx_ = 0;  // BX stays 0, so CX alone is the length W writes
+  uint32_t cx_line_ = 0;
+  uint32_t cx_refused_line_ = 0;
+  bool cx_value_next_ = false;
+  bool next_line_taken_ = false;  // by a prompt the model does not follow
+  bool saw_write_ = false;
+};
+
+void Replayer::Note(FindingKind kind, const ScriptLine& line, std::string_view subject, uint64_t number,
+                    uint64_t count) {
+  run_.findings.push_back(Finding{kind, line.first_number, line.last_number, std::string(subject), number, count});
+}
+
+bool Replayer::Run(const ScriptLine& line) {
+  if (!line.ended && !line.holds_line_feed && TrimBlanks(line.text).empty()) return true;
+  if (line.holds_line_feed || !line.ended) {
+    // Either generation gets no usable command out of it; a prompt that
+    // waited for the line gets nothing usable either.
+    Note(line.holds_line_feed ? FindingKind::kLineFeedLineEnd : FindingKind::kUnendedLine, line);
+    cx_value_next_ = false;
+    next_line_taken_ = false;
+    return true;
+  }
+  std::string_view text = line.text;
+  if (text.size() > traits_.kept_characters) {
+    if (traits_.longer_line_ends_input) {
+      Note(FindingKind::kLineEndsInput, line, {}, text.size());
+      return false;
+    }
+    Note(FindingKind::kLineCut, line, {}, text.size());
+    text = text.substr(0, traits_.kept_characters);
+  }
+  if (next_line_taken_) {
+    next_line_taken_ = false;
+    return true;
+  }
+  if (cx_value_next_) {
+    cx_value_next_ = false;
+    TakeCxValue(line, text);
+    return true;
+  }
+  return RunCommand(line, text);
+}
+
+bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
+  const std::string_view command = TrimBlanks(text);
+  if (command.empty()) return true;  // DEBUG prompts again
+  const std::string_view rest = command.substr(1);
+  switch (UpperCase(command.front())) {
+    case 'E':
+      Enter(line, rest);
+      return true;
+    case 'N':
+      TakeName(rest);
+      return true;
+    case 'R':
+      TakeRegister(line, command, rest);
+      return true;
+    case 'W':
+      Write(line, command, rest);
+      return true;
+    case 'Q':
+      if (!TrimBlanks(rest).empty()) break;
+      run_.quit = true;
+      return false;
+    default:
+      break;
+  }
+  Note(FindingKind::kNotFollowed, line, command);
+  return true;
+}
+
+void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
+  const std::vector<std::string_view> words = SplitWords(rest, IsSeparator);
+  if (words.empty()) {
+    Note(FindingKind::kNoAddress, line);
+    return;
+  }
+  const std::string_view address_word = words.front();
+  if (address_word.find(':') != std::string_view::npos) {
+    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a segment of its own
+    return;
+  }
+  if (!IsHexWord(address_word)) {
+    Note(FindingKind::kBadAddress, line, address_word);
+    return;
+  }
+  if (address_word.size() > kMostHexDigits) {
+    Note(FindingKind::kFiveDigitAddress, line, address_word);
+    return;
+  }
+  if (words.size() == 1) {
+    // DEBUG shows the byte there and waits for a new value from the next line.
+    Note(FindingKind::kAsksForBytes, line, address_word);
+    next_line_taken_ = true;
+    return;
+  }
+  const std::vector<std::string_view> value_words(words.begin() + 1, words.end());
+  const std::optional<std::vector<uint8_t>> values = TakeByteValues(line, value_words);
+  if (!values) return;
+  const uint32_t address = HexValueOf(address_word);
+  if (address + values->size() > kSegmentSize) {
+    Note(FindingKind::kRowPastSegment, line, address_word, values->size());
+    if (!traits_.wraps_past_segment) return;
+  }
+  StoreRow(line, address, *values);
+}
+
+// The values of a row, or nothing when DEBUG refuses the row: it stores no
+// byte of a row with a word that is no byte value.
+std::optional<std::vector<uint8_t>> Replayer::TakeByteValues(const ScriptLine& line,
+                                                             const std::vector<std::string_view>& words) {
+  std::vector<uint8_t> values;
+  for (const std::string_view word : words) {
+    if (word.front() == '\'' || word.front() == '"') {
+      Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a quoted string
+      return std::nullopt;
+    }
+    if (!IsHexWord(word) || word.size() > kMostHexDigits || HexValueOf(word) > 0xFF) {
+      Note(FindingKind::kBadByteValue, line, word);
+      return std::nullopt;
+    }
+    values.push_back(static_cast<uint8_t>(HexValueOf(word)));
+  }
+  return values;
+}
+
+void Replayer::StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const size_t offset = (address + i) % kSegmentSize;
+    memory_[offset] = values[i];
+    stored_by_[offset] = line.first_number;
+  }
+}
+
+// The name ends at the first blank; N alone clears it.
+void Replayer::TakeName(std::string_view rest) {
+  const std::vector<std::string_view> words = SplitWords(rest, IsBlank);
+  name_ = words.empty() ? std::string() : std::string(words.front());
+}
+
+void Replayer::TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest) {
+  const std::string_view name = TrimBlanks(rest);
+  if (name.empty()) return;  // R alone shows the registers and changes nothing
+  if (name.size() == 2 && UpperCase(name[0]) == 'C' && UpperCase(name[1]) == 'X') {
+    cx_value_next_ = true;
+    return;
+  }
+  // Another register, or a value on the same line: DEBUG may take the next
+  // line as a value the model does not keep.
+  Note(FindingKind::kNotFollowed, line, text);
+  next_line_taken_ = true;
+}
+
+// An empty answer leaves CX as it is; a refused one too, with "^ Error".
+void Replayer::TakeCxValue(const ScriptLine& line, std::string_view text) {
+  const std::vector<std::string_view> words = SplitWords(text, IsBlank);
+  if (words.empty()) return;
+  if (words.size() > 1 || !IsHexWord(words.front())) {
+    Note(FindingKind::kBadValue, line, TrimBlanks(text), cx_);
+    cx_refused_line_ = line.first_number;
+    return;
+  }
+  if (words.front().size() > kMostHexDigits) {
+    Note(FindingKind::kFiveDigitValue, line, words.front(), cx_);
+    cx_refused_line_ = line.first_number;
+    return;
+  }
+  cx_ = static_cast<uint16_t>(HexValueOf(words.front()));
+  cx_line_ = line.first_number;
+  cx_refused_line_ = 0;
+}
+
+void Replayer::Write(const ScriptLine& line, std::string_view text, std::string_view rest) {
+  if (!TrimBlanks(rest).empty()) {
+    Note(FindingKind::kNotFollowed, line, text);  // W with an address, a drive or sectors
+    return;
+  }
+  saw_write_ = true;
+  if (!name_ || name_->empty()) {
+    Note(FindingKind::kNoName, line);
+    return;
+  }
+  if (EndsWithIgnoringCase(*name_, ".EXE") || EndsWithIgnoringCase(*name_, ".HEX")) {
+    Note(FindingKind::kExeOrHexName, line, *name_);
+    return;
+  }
+  uint32_t length = cx_;
+  if (length > kMostBytesHeld) {
+    Note(FindingKind::kWritesPastSegment, line, *name_, cx_);
+    length = kMostBytesHeld;
+  }
+  WrittenFile file;
+  file.name = *name_;
+  file.bytes.assign(reinterpret_cast<const char*>(memory_.data()) + kWriteStart, length);
+  file.stored_by.assign(stored_by_.begin() + kWriteStart, stored_by_.begin() + kWriteStart + length);
+  file.line = line.first_number;
+  file.length_line = cx_line_;
+  file.refused_length_line = cx_refused_line_;
+  uint64_t unstored = 0;
+  std::optional<uint32_t> first_unstored;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (file.stored_by[i] != 0) continue;
+    ++unstored;
+    if (!first_unstored) first_unstored = kWriteStart + i;
+  }
+  if (unstored > 0) Note(FindingKind::kUnstoredBytes, line, *name_, *first_unstored, unstored);
+  run_.files.push_back(std::move(file));
+}
+
+GenerationRun Replayer::Finish(uint32_t last_line_number) {
+  const ScriptLine end{{}, last_line_number, last_line_number, false, true};
+  if (!run_.quit) Note(FindingKind::kNoQuit, end);
+  if (!saw_write_) Note(FindingKind::kNoWrite, end);
+  return std::move(run_);
+}
+
+GenerationRun ReplayLines(const std::vector<ScriptLine>& lines, Generation generation) {
+  Replayer replayer(generation);
+  for (const ScriptLine& line : lines) {
+    if (!replayer.Run(line)) break;
+  }
+  return replayer.Finish(lines.empty() ? 0 : lines.back().last_number);
+}
+
+}  // namespace
+
+GenerationRun ReplayScript(std::string_view script, Generation generation) {
+  return ReplayLines(SplitScriptLines(script), generation);
+}
+
+DebugRuns ReplayForBothGenerations(std::string_view script) {
+  const std::vector<ScriptLine> lines = SplitScriptLines(script);
+  return {ReplayLines(lines, Generation::kOlder), ReplayLines(lines, Generation::kNewer)};
+}
+
+bool WriteSameFiles(const DebugRuns& runs) {
+  const std::vector<WrittenFile>& older = runs.older.files;
+  const std::vector<WrittenFile>& newer = runs.newer.files;
+  if (older.size() != newer.size()) return false;
+  for (size_t i = 0; i < older.size(); ++i) {
+    if (older[i].name != newer[i].name || older[i].bytes != newer[i].bytes) return false;
+  }
+  return true;
+}
+
+}  // namespace check

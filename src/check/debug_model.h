@@ -1,0 +1,95 @@
+// What DEBUG does with a script, for the two generations of DEBUG a script
+// may meet: the older one (DOS 2.x) and a current free one. Both store E rows
+// in a 64 KiB segment, take N, RCX and its value on the next line, W and Q.
+// They part in three ways:
+//
+// - the older one keeps 79 characters of a command line and drops the rest
+//   without an error; the newer one takes up to 253 and takes a longer line
+//   for the end of its input;
+// - one refuses an E row that would run past offset FFFF, the other wraps
+//   it round to offset 0000 (the model lets the older one wrap; which does
+//   which changes no verdict, as the report names neither);
+//
+// and in nothing else the model knows of. Everything DEBUG would refuse or
+// lose becomes a Finding; a command the model cannot follow does too, so that
+// the check never vouches for a script it has not understood.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check {
+
+enum class Generation : uint8_t { kOlder, kNewer };
+
+inline constexpr size_t kOlderLineLimit = 79;
+inline constexpr size_t kNewerLineLimit = 253;
+inline constexpr uint32_t kSegmentSize = 0x10000;
+inline constexpr uint32_t kWriteStart = 0x100;
+// The most bytes W can write from offset 100h without leaving the segment.
+inline constexpr uint32_t kMostBytesHeld = kSegmentSize - kWriteStart;
+
+enum class FindingKind : uint8_t {
+  kFiveDigitAddress,   // subject: the address; the row is refused
+  kRowPastSegment,     // subject: the address; number: the values in the row
+  kBadAddress,         // subject: the word where an address should be
+  kNoAddress,          // an E with nothing after it
+  kBadByteValue,       // subject: the word that is no byte value; the row is refused
+  kAsksForBytes,       // subject: the address; E without values asks for them
+  kFiveDigitValue,     // subject: the value; number: CX kept
+  kBadValue,           // subject: the value line; number: CX kept
+  kNotFollowed,        // subject: the line
+  kLineCut,            // number: the line's length; the older DEBUG only
+  kLineEndsInput,      // number: the line's length; the newer DEBUG only
+  kLineFeedLineEnd,    // the lines end in LF alone
+  kUnendedLine,        // the script ends inside this line
+  kExeOrHexName,       // subject: the name
+  kNoName,             // a W before any N
+  kWritesPastSegment,  // subject: the name; number: CX
+  kUnstoredBytes,      // subject: the name; number: the first offset; count: how many
+  kNoQuit,             // the line number is the script's last
+  kNoWrite,            // the line number is the script's last
+};
+
+struct Finding {
+  FindingKind kind{};
+  uint32_t first_line = 0;
+  uint32_t last_line = 0;
+  std::string subject;
+  uint64_t number = 0;
+  uint64_t count = 0;
+
+  bool operator==(const Finding&) const = default;
+};
+
+struct WrittenFile {
+  std::string name;
+  std::string bytes;
+  uint32_t line = 0;                 // the W
+  uint32_t length_line = 0;          // the line whose value CX holds, 0 when CX was never set
+  uint32_t refused_length_line = 0;  // a value for CX refused after that line, 0 for none
+  // For each byte, the line of the E row that stored it, 0 for none.
+  std::vector<uint32_t> stored_by;
+};
+
+struct GenerationRun {
+  std::vector<Finding> findings;   // in the order of the lines
+  std::vector<WrittenFile> files;  // in the order of the W commands
+  bool quit = false;
+};
+
+struct DebugRuns {
+  GenerationRun older;
+  GenerationRun newer;
+};
+
+GenerationRun ReplayScript(std::string_view script, Generation generation);
+DebugRuns ReplayForBothGenerations(std::string_view script);
+
+// Whether both generations write the same files, by name and bytes, in the
+// same order.
+bool WriteSameFiles(const DebugRuns& runs);
+
+}  // namespace check

@@ -1,0 +1,72 @@
+// Plain POSIX reads and writes, retried on EINTR and on short counts.
+#include "check/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace check {
+namespace {
+
+std::string Failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+// Reads to the end, or to one byte past the longest file taken.
+FileRead ReadDescriptor(int fd, const std::string& label) {
+  FileRead read_file;
+  char chunk[65536];
+  while (true) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      read_file.error = Failure(label, errno);
+      return read_file;
+    }
+    if (got == 0) break;
+    read_file.bytes.append(chunk, static_cast<size_t>(got));
+    if (read_file.bytes.size() > kLongestFileRead) {
+      read_file.error = label + ": longer than " + std::to_string(kLongestFileRead >> 20) +
+                        " MiB, far more than a DEBUG script or the file it re-creates";
+      read_file.bytes.clear();
+      return read_file;
+    }
+  }
+  read_file.ok = true;
+  return read_file;
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path) {
+  if (path == "-") return ReadDescriptor(STDIN_FILENO, "standard input");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {false, {}, Failure(path, errno)};
+  FileRead read_file = ReadDescriptor(fd, path);
+  close(fd);
+  return read_file;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+std::string CreateNewFile(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return Failure(path, errno);
+  if (!WriteAll(fd, bytes)) {
+    const int error = errno;
+    close(fd);
+    return Failure(path, error) + " (the file holds only part of the bytes)";
+  }
+  if (close(fd) != 0) return Failure(path, errno) + " (the file may hold only part of the bytes)";
+  return {};
+}
+
+}  // namespace check

@@ -1,0 +1,85 @@
+// hexscrib-check: tells whether DEBUG re-creates a file from a DEBUG script.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check/arguments.h"
+#include "check/check_run.h"
+#include "check/files.h"
+#include "check/report.h"
+
+namespace {
+
+constexpr int kPassed = 0;
+constexpr int kFailed = 1;
+constexpr int kTrouble = 2;
+
+void Complain(const std::string& message) {
+  check::WriteAll(STDERR_FILENO, std::string(check::kProgramName) + ": " + message + "\n");
+}
+
+int PrintOn(int fd, const std::string& text) {
+  if (check::WriteAll(fd, text)) return kPassed;
+  Complain(std::string("cannot write the output: ") + std::strerror(errno));
+  return kTrouble;
+}
+
+std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : check::Printable(path); }
+
+int Check(const check::Options& options) {
+  check::CheckRequest request;
+  const check::FileRead script = check::ReadWholeFile(options.script);
+  if (!script.ok) {
+    Complain(script.error);
+    return kTrouble;
+  }
+  request.script_label = LabelOf(options.script);
+  request.script = script.bytes;
+  if (options.original) {
+    const check::FileRead original = check::ReadWholeFile(*options.original);
+    if (!original.ok) {
+      Complain(original.error);
+      return kTrouble;
+    }
+    request.original_label = LabelOf(*options.original);
+    request.original = original.bytes;
+  }
+  const check::CheckResult result = check::RunCheck(request);
+  std::string report;
+  for (const std::string& line : result.report) report += line + "\n";
+  if (PrintOn(STDOUT_FILENO, report) != kPassed) return kTrouble;
+  if (options.output) {
+    if (!result.recreated) {
+      Complain(check::Printable(*options.output) + " not written: " + result.no_recreated_reason);
+      return kFailed;
+    }
+    const std::string failure = check::CreateNewFile(*options.output, *result.recreated);
+    if (!failure.empty()) {
+      Complain(check::Printable(failure));
+      return kTrouble;
+    }
+  }
+  return result.passed ? kPassed : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const check::ParsedArguments parsed = check::ParseArguments(arguments);
+  switch (parsed.action) {
+    case check::Action::kHelp:
+      return PrintOn(STDOUT_FILENO, check::HelpText());
+    case check::Action::kVersion:
+      return PrintOn(STDOUT_FILENO, check::VersionText());
+    case check::Action::kUsageError:
+      Complain(parsed.error + "\nTry '" + std::string(check::kProgramName) + " --help' for more information.");
+      return kTrouble;
+    case check::Action::kCheck:
+      break;
+  }
+  return Check(parsed.options);
+}

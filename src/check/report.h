@@ -1,0 +1,40 @@
+// The report, one line each: every place where DEBUG would refuse or lose
+// something, the files it writes, and, with the original, whether the file
+// comes back and why not. Numbers a user counts are decimal with thousands
+// grouped ("offset 1,234"); DEBUG's own addresses and values stay hexadecimal
+// as the script has them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/comparison.h"
+#include "check/debug_model.h"
+#include "check/findings.h"
+
+namespace check {
+
+// "70,000".
+std::string GroupDigits(uint64_t number);
+// The bytes of a name or a line as they can be shown: printable ASCII as it
+// is, every other byte as \xHH, so nothing reaches a terminal as a control.
+std::string Printable(std::string_view bytes);
+
+// "SCRIPT:LINE: what happens".
+std::string DescribeFinding(std::string_view script_label, const ReportedFinding& finding);
+
+// The lines about the files each generation writes.
+std::vector<std::string> DescribeFiles(std::string_view script_label, const DebugRuns& runs);
+
+// The lines about the original; `generation` names the DEBUG whose file is
+// compared when the two write different ones, and `script_has_findings`
+// says whether the report names places where DEBUG refuses or loses
+// something, which may be why a difference is not explained.
+std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,
+                                            const std::optional<Comparison>& comparison, std::string_view generation,
+                                            bool script_has_findings);
+
+}  // namespace check

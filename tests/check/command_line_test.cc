@@ -1,0 +1,136 @@
+// hexscrib-check's command line, as Linux tools have it: --help and
+// --version on standard output with status 0, usage and I/O errors on
+// standard error with status 2.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/check_runs.h"
+
+namespace {
+
+using testing_support::BinaryResult;
+using testing_support::BinaryRun;
+using testing_support::HexscribCheckBinary;
+using testing_support::RunHexscrib;
+using testing_support::RunHexscribCheckIn;
+using testing_support::TempDir;
+
+constexpr const char* kGoodScript = "E 100 41 0D 0A \r\nNA.TXT\r\nRCX\r\n3\r\nW\r\nQ\r\n\r\n";
+
+TEST(CommandLine, HelpTellsTheUsageAndEveryExitStatus) {
+  TempDir dir;
+  const BinaryResult result = RunHexscribCheckIn(dir.path(), {"--help"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_TRUE(result.standard_output.starts_with("Usage: hexscrib-check [-o FILE] SCRIPT [ORIGINAL]\n"));
+  for (const char* part : {"-o, --output=FILE", "--version", "Exit status:", "  0  ", "  1  ", "  2  "}) {
+    EXPECT_NE(result.standard_output.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+  TempDir dir;
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"missing.dbg", "--bogus", "--help"}).exit_status, 0);
+  const BinaryResult version = RunHexscribCheckIn(dir.path(), {"missing.dbg", "--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check 1.0\n"));
+}
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string message;  // the first line on standard error
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, GoToStandardErrorWithStatusTwo) {
+  TempDir dir;
+  dir.WriteFile("s.dbg", kGoodScript);
+  const BinaryResult result = RunHexscribCheckIn(dir.path(), GetParam().arguments);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "hexscrib-check: " + GetParam().message + "\nTry 'hexscrib-check --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageErrors,
+    testing::Values(UsageCase{"NoOperand", {}, "missing SCRIPT"},
+                    UsageCase{"ThreeOperands", {"s.dbg", "a", "b"}, "too many operands: 'b'"},
+                    UsageCase{"UnknownOption", {"-x", "s.dbg"}, "unknown option '-x'"},
+                    UsageCase{"OutputWithoutFile", {"s.dbg", "-o"}, "option '-o' needs a FILE"},
+                    UsageCase{"OutputTwice", {"-o", "a", "-o", "b", "s.dbg"}, "-o may be given only once"},
+                    UsageCase{"EmptyOutput", {"--output=", "s.dbg"}, "-o needs a FILE name that is not empty"},
+                    UsageCase{
+                        "BothFromStandardInput", {"-", "-"}, "SCRIPT and ORIGINAL cannot both be standard input"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.label); });
+
+TEST(CommandLine, FilesThatCannotBeReadGiveStatusTwo) {
+  TempDir dir;
+  dir.WriteFile("s.dbg", kGoodScript);
+  ASSERT_EQ(mkdir(dir.PathOf("folder").c_str(), 0755), 0);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"missing.dbg"}, "hexscrib-check: missing.dbg: No such file or directory\n"},
+      {{"s.dbg", "missing.txt"}, "hexscrib-check: missing.txt: No such file or directory\n"},
+      {{"folder"}, "hexscrib-check: folder: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const BinaryResult result = RunHexscribCheckIn(dir.path(), c.arguments);
+    EXPECT_EQ(result.exit_status, 2) << c.arguments[0];
+    EXPECT_EQ(result.standard_output, "") << c.arguments[0];
+    EXPECT_EQ(result.standard_error, c.message);
+  }
+}
+
+TEST(CommandLine, TheScriptCanComeFromStandardInput) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "A\r\n");
+  BinaryRun run;
+  run.binary = HexscribCheckBinary();
+  run.arguments = {"-", "a.txt"};
+  run.directory = dir.path();
+  run.standard_input = kGoodScript;
+  const BinaryResult result = RunHexscrib(run);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_NE(result.standard_output.find("(standard input): DEBUG writes A.TXT: 3 bytes"), std::string::npos);
+}
+
+// "--" ends the options, so a file may begin with "-"; -oFILE and
+// --output=FILE are -o FILE.
+TEST(CommandLine, OptionsTakeTheirUsualForms) {
+  TempDir dir;
+  dir.WriteFile("-s.dbg", kGoodScript);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"--", "-s.dbg"}).exit_status, 0);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"-oone", "--", "-s.dbg"}).exit_status, 0);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"--output=two", "--", "-s.dbg"}).exit_status, 0);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"--", "-s.dbg", "--output", "three"}).exit_status, 2);
+  EXPECT_EQ(dir.ReadFile("one"), "A\r\n");
+  EXPECT_EQ(dir.ReadFile("two"), "A\r\n");
+  EXPECT_FALSE(dir.Exists("three"));
+}
+
+TEST(CommandLine, AReportThatCannotBeWrittenGivesStatusTwo) {
+  TempDir dir;
+  dir.WriteFile("s.dbg", kGoodScript);
+  BinaryRun run;
+  run.binary = HexscribCheckBinary();
+  run.arguments = {"s.dbg"};
+  run.directory = dir.path();
+  run.output = BinaryRun::Output::kFile;
+  run.output_file = "/dev/full";
+  const BinaryResult result = RunHexscrib(run);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_error, "hexscrib-check: cannot write the output: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Where the two generations of DEBUG part, and how lines are numbered.
+#include "check/debug_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/script_lines.h"
+
+namespace {
+
+using check::DebugRuns;
+using check::FindingKind;
+using check::Generation;
+using check::GenerationRun;
+using check::ReplayForBothGenerations;
+using check::ReplayScript;
+
+std::vector<FindingKind> KindsOf(const GenerationRun& run) {
+  std::vector<FindingKind> kinds;
+  for (const auto& finding : run.findings) kinds.push_back(finding.kind);
+  return kinds;
+}
+
+std::string Trailer(const std::string& length) { return "NA.TXT\r\nRCX\r\n" + length + "\r\nW\r\nQ\r\n"; }
+
+// 80 characters: "E 100 " and 24 values of 41, then " 38" at 78..80.
+// The older DEBUG keeps 79 characters, so the last value is cut to 3.
+TEST(Generations, TheOlderKeepsSeventyNineCharactersOfALine) {
+  std::string row = "E 100";
+  for (int i = 0; i < 24; ++i) row += " 41";
+  row += " 38";
+  ASSERT_EQ(row.size(), 80u);
+  const DebugRuns runs = ReplayForBothGenerations(row + "\r\n" + Trailer("19"));
+  ASSERT_EQ(runs.older.files.size(), 1u);
+  ASSERT_EQ(runs.newer.files.size(), 1u);
+  EXPECT_EQ(runs.older.files[0].bytes, std::string(24, 'A') + "\x03");
+  EXPECT_EQ(runs.newer.files[0].bytes, std::string(24, 'A') + "8");
+  EXPECT_EQ(KindsOf(runs.older), std::vector<FindingKind>{FindingKind::kLineCut});
+  EXPECT_TRUE(runs.newer.findings.empty());
+}
+
+// A line of 254 characters ends the newer DEBUG's input: it never reaches
+// the W and the Q behind it. The older one cuts the line and goes on.
+TEST(Generations, TheNewerTakesALongerLineForTheEndOfItsInput) {
+  const std::string script = "E 100 41\r\n" + std::string(254, ' ') + "\r\n" + Trailer("1");
+  const DebugRuns runs = ReplayForBothGenerations(script);
+  EXPECT_TRUE(runs.newer.files.empty());
+  EXPECT_FALSE(runs.newer.quit);
+  EXPECT_EQ(KindsOf(runs.newer),
+            (std::vector<FindingKind>{FindingKind::kLineEndsInput, FindingKind::kNoQuit, FindingKind::kNoWrite}));
+  EXPECT_TRUE(runs.older.quit);
+  EXPECT_EQ(runs.older.files.size(), 1u);
+  // 253 characters are still one line to it.
+  EXPECT_TRUE(ReplayScript("E 100 41\r\n" + std::string(253, ' ') + "\r\n" + Trailer("1"), Generation::kNewer)
+                  .findings.empty());
+}
+
+// Eight values at FFFC: one DEBUG stores the first four and wraps the rest
+// round to 0000; the other stores nothing of the row. Both report it.
+TEST(Generations, PartOverARowPastOffsetFfff) {
+  const std::string script = "E 100 41\r\nE FFFC 1 2 3 4 5 6 7 8\r\n" + Trailer("1");
+  const DebugRuns runs = ReplayForBothGenerations(script);
+  EXPECT_EQ(KindsOf(runs.older), std::vector<FindingKind>{FindingKind::kRowPastSegment});
+  EXPECT_EQ(runs.older.findings, runs.newer.findings);
+  // The wrapped bytes land below 100h, where W never reads; the rows differ
+  // only in what lies past FFFF, so a W of the whole segment shows them.
+  const std::string whole = "E 100 41\r\nE FFFC 1 2 3 4 5 6 7 8\r\n" + Trailer("FF00");
+  const std::string older = ReplayScript(whole, Generation::kOlder).files.at(0).bytes;
+  const std::string newer = ReplayScript(whole, Generation::kNewer).files.at(0).bytes;
+  EXPECT_EQ(older.substr(older.size() - 4), "\x01\x02\x03\x04");
+  EXPECT_EQ(newer.substr(newer.size() - 4), std::string(4, '\0'));
+}
+
+// The editor's numbers: a LF, a CR LF and a lone CR each end one line.
+TEST(ScriptLines, AreNumberedAsAnEditorNumbersThem) {
+  const auto lines = check::SplitScriptLines("A\r\nB\rC\nD\r\nE\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text, "A");
+  EXPECT_EQ(lines[0].first_number, 1u);
+  EXPECT_EQ(lines[1].text, "B");
+  EXPECT_EQ(lines[1].first_number, 2u);
+  // "C\nD" is one line to DEBUG, lines 3 and 4 to an editor.
+  EXPECT_EQ(lines[2].text, "C\nD");
+  EXPECT_EQ(lines[2].first_number, 3u);
+  EXPECT_EQ(lines[2].last_number, 4u);
+  EXPECT_TRUE(lines[2].holds_line_feed);
+  EXPECT_EQ(lines[3].text, "E\n");
+  EXPECT_EQ(lines[3].first_number, 5u);
+  EXPECT_EQ(lines[3].last_number, 5u);
+  EXPECT_FALSE(lines[3].ended);
+}
+
+// What the script re-creates is what its rows store, whatever the order and
+// however the values are written.
+TEST(Replay, StoresRowsInAnyOrderAndCase) {
+  const GenerationRun run =
+      ReplayScript("e 102,43\r\n  E101 42\r\nE 0100 41\r\nn a.txt\r\nrcx\r\n3\r\nw\r\nq\r\n", Generation::kOlder);
+  EXPECT_TRUE(run.findings.empty());
+  ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.files[0].name, "a.txt");
+  EXPECT_EQ(run.files[0].bytes, "ABC");
+  EXPECT_EQ(run.files[0].stored_by, (std::vector<uint32_t>{3, 2, 1}));
+}
+
+// An empty answer to RCX leaves CX as it was; a refused one too.
+TEST(Replay, CxKeepsItsValueOnAnEmptyOrRefusedAnswer) {
+  const std::string rows = "E 100 41 42 43\r\nRCX\r\n2\r\n";
+  for (const char* answer : {"", "  ", "10000", "12 34", "XYZ"}) {
+    const GenerationRun run = ReplayScript(rows + "RCX\r\n" + answer + "\r\nNA.TXT\r\nW\r\nQ\r\n", Generation::kNewer);
+    ASSERT_EQ(run.files.size(), 1u) << answer;
+    EXPECT_EQ(run.files[0].bytes, "AB") << answer;
+    EXPECT_EQ(run.files[0].length_line, 3u) << answer;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// hexscrib-check on scripts written by hand, one for each thing DEBUG
+// refuses or loses: each is named at its line, and the check fails.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/check_runs.h"
+
+namespace {
+
+using testing_support::AnyLineHolds;
+using testing_support::CheckedFile;
+using testing_support::CheckScript;
+using testing_support::TempDir;
+
+std::string Trailer(const std::string& length) { return "NA.TXT\r\nRCX\r\n" + length + "\r\nW\r\nQ\r\n"; }
+
+std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+struct RefusalCase {
+  const char* label;
+  std::string script;
+  std::string line;  // the start of the report line that names it
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class Refusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, AreNamedAtTheirLine) {
+  TempDir dir;
+  const CheckedFile checked = CheckScript(dir, GetParam().script);
+  EXPECT_EQ(checked.check.exit_status, 1);
+  EXPECT_EQ(checked.check.standard_error, "");
+  bool found = false;
+  for (const std::string& line : checked.report) found = found || line.starts_with(GetParam().line);
+  EXPECT_TRUE(found) << checked.check.standard_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, Refusals,
+    testing::Values(
+        RefusalCase{"FiveDigitAddress", "E 100 41\r\nE 10000 42\r\n" + Trailer("1"),
+                    "script.dbg:2: E 10000: an address of 5 digits: DEBUG refuses the row"},
+        RefusalCase{"FiveDigitValue", "E 100 41\r\n" + Trailer("00001"),
+                    "script.dbg:4: the value 00001 for CX has 5 digits: DEBUG refuses it with \"^ Error\" and CX "
+                    "keeps 0"},
+        RefusalCase{"RowPastFfff", "E 100 41\r\nE FFFE 1 2 3\r\n" + Trailer("1"),
+                    "script.dbg:2: E FFFE: the row's 3 bytes run past offset FFFF"},
+        RefusalCase{"ExeName", "E 100 41\r\nNA.EXE\r\nRCX\r\n1\r\nW\r\nQ\r\n",
+                    "script.dbg:5: DEBUG will not write A.EXE"},
+        RefusalCase{"HexNameInLowerCase", "E 100 41\r\nNa.hex\r\nRCX\r\n1\r\nW\r\nQ\r\n",
+                    "script.dbg:5: DEBUG will not write a.hex"},
+        RefusalCase{"LineOverSeventyNine", "E 100 41\r\nN" + std::string(75, 'L') + ".TXT\r\nRCX\r\n1\r\nW\r\nQ\r\n",
+                    "script.dbg:2: a line of 80 characters: the older DEBUG keeps 79"},
+        RefusalCase{"LineOverTwoHundredFiftyThree", "E 100 41" + std::string(246, ' ') + "\r\n" + Trailer("1"),
+                    "script.dbg:1: a line of 254 characters: the newer DEBUG takes a line of more than 253 for the "
+                    "end of its input"},
+        RefusalCase{"LineFeedLineEnds", WithoutCarriageReturns("E 100 41\r\n" + Trailer("1")),
+                    "script.dbg:1-6: a line end of LF alone, without CR"},
+        RefusalCase{"OneLineFeedLineEnd", "E 100 41\nNA.TXT\r\nRCX\r\n1\r\nW\r\nQ\r\n",
+                    "script.dbg:1-2: a line end of LF alone"},
+        RefusalCase{"NoQ", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\n",
+                    "script.dbg:5: DEBUG reaches the end of its input without a Q"},
+        RefusalCase{"WBeforeAnyN", "E 100 41\r\nRCX\r\n1\r\nW\r\nNA.TXT\r\nW\r\nQ\r\n", "script.dbg:4: W before any N"},
+        RefusalCase{"NoW", "E 100 41\r\nNA.TXT\r\nQ\r\n", "script.dbg:3: the script has no W"},
+        RefusalCase{"UnendedLastLine", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\nQ",
+                    "script.dbg:6: the script ends inside this line, without CR LF"},
+        RefusalCase{"RowsLostInTransit", "E 100 41\r\nE 120 43\r\n" + Trailer("21"),
+                    "script.dbg:6: W writes 31 bytes of A.TXT that no E row stores, the first at offset 101h "
+                    "(offset 1 of the file)"},
+        RefusalCase{"NotAHexValue", "E 100 41 4G\r\n" + Trailer("1"),
+                    "script.dbg:1: \"4G\" is not a byte value (0 to FF): DEBUG refuses the row"},
+        RefusalCase{"ValueOverFf", "E 100 100\r\n" + Trailer("1"), "script.dbg:1: \"100\" is not a byte value"},
+        RefusalCase{"NotAHexAddress", "E 1O0 41\r\n" + Trailer("1"), "script.dbg:1: E \"1O0\": not a hex address"},
+        RefusalCase{"EWithoutValues", "E 100\r\n41\r\n" + Trailer("1"), "script.dbg:1: E 100 without values"},
+        RefusalCase{"OtherCommand", "E 100 41\r\nD 100\r\n" + Trailer("1"),
+                    "script.dbg:2: \"D 100\" is not a command of a script for one file"},
+        RefusalCase{"WritesPastFfff", "E 100 41\r\n" + Trailer("FF01"),
+                    "script.dbg:5: W writes 65,281 bytes from offset 100h, but DEBUG's segment holds only 65,280"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+// A script can be written any way DEBUG takes it: values without leading
+// zeros and without the final space, letters of either case, rows in any
+// order, blanks before a command.
+TEST(HandMade, AScriptInAnyStyleDebugTakesPasses) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "AB\r\n");
+  const CheckedFile checked =
+      CheckScript(dir, "e 102 d a\r\n  E 100 41,42\r\nna.txt\r\nrcx\r\n4\r\nw\r\nq\r\n", {"a.txt"});
+  EXPECT_EQ(checked.check.exit_status, 0) << checked.check.standard_output;
+  EXPECT_TRUE(AnyLineHolds(checked.report, "a.txt: comes back byte for byte"));
+}
+
+// The older DEBUG cuts the N line of a long name, so the two write the file
+// under different names.
+TEST(HandMade, ALongNameGivesTwoDifferentFiles) {
+  TempDir dir;
+  const std::string name = std::string(75, 'L') + ".TXT";
+  const CheckedFile checked = CheckScript(dir, "E 100 41\r\nN" + name + "\r\nRCX\r\n1\r\nW\r\nQ\r\n");
+  EXPECT_EQ(checked.check.exit_status, 1);
+  EXPECT_TRUE(AnyLineHolds(checked.report, "script.dbg: the older DEBUG writes " + name.substr(0, 78) + ": 1 byte"));
+  EXPECT_TRUE(AnyLineHolds(checked.report, "script.dbg: the newer DEBUG writes " + name + ": 1 byte"));
+  EXPECT_TRUE(AnyLineHolds(checked.report, "script.dbg: the older and the newer DEBUG write different files"));
+}
+
+// After a line the newer DEBUG takes for the end of its input, only the
+// older one reaches the Q.
+TEST(HandMade, WhatOnlyOneGenerationMeetsIsMarked) {
+  TempDir dir;
+  const CheckedFile checked = CheckScript(dir, "E 100 41" + std::string(246, ' ') + "\r\n" + Trailer("1"));
+  EXPECT_TRUE(AnyLineHolds(checked.report,
+                           "script.dbg:6: the newer DEBUG only: DEBUG reaches the end of its input "
+                           "without a Q"))
+      << checked.check.standard_output;
+  EXPECT_TRUE(AnyLineHolds(checked.report, "script.dbg: the newer DEBUG writes no file"));
+}
+
+// A changed byte in a row: the difference is named with the line that
+// stored it, and it is not one the reading rules explain.
+TEST(HandMade, AChangedValueIsNamedWithItsRow) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "ABCD\r\n");
+  const CheckedFile checked = CheckScript(dir, "E 100 41 42\r\nE 102 58 44 D A\r\n" + Trailer("6"), {"a.txt"});
+  EXPECT_EQ(checked.check.exit_status, 1);
+  EXPECT_TRUE(AnyLineHolds(checked.report,
+                           "a.txt: does not come back byte for byte: byte 43h at offset 2 comes "
+                           "back as 58h (stored by line 2)"))
+      << checked.check.standard_output;
+  EXPECT_TRUE(AnyLineHolds(checked.report,
+                           "a.txt: this difference does not come from how HEXSCRIB reads text: the "
+                           "script was changed or is not HEXSCRIB's script of this file"));
+}
+
+}  // namespace
