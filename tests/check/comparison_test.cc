@@ -59,10 +59,12 @@ TEST(Comparison, AnAddedByteThatIsMissingIsNotExplained) {
 }
 
 // A file cut short: the changes before the cut are explained, the cut is one
-// more difference at the original's offset.
+// more difference at the original's offset, and the changes behind it are
+// not counted, since nothing lines up there.
 TEST(Comparison, AFileThatEndsEarly) {
-  const Comparison comparison = CompareWithOriginal(std::string("A\0B\r\nCD\r\n", 9), "AB\r\nC");
+  const Comparison comparison = CompareWithOriginal(std::string("A\0B\r\nCD\0\r\n", 10), "AB\r\nC");
   EXPECT_EQ(comparison.count, 2u);
+  EXPECT_EQ(CountOf(comparison, Reason::kNulDropped), 1u);
   ASSERT_TRUE(comparison.first_unexplained);
   EXPECT_EQ(comparison.first_unexplained->reason, Reason::kEndsEarly);
   EXPECT_EQ(comparison.first_unexplained->offset, 6u);

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/check_runs.h"
 
@@ -73,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RowsLostInTransit", "E 100 41\r\nE 120 43\r\n" + Trailer("21"),
                     "script.dbg:6: W writes 31 bytes of A.TXT that no E row stores, the first at offset 101h "
                     "(offset 1 of the file)"},
+        RefusalCase{"OneByteLost", "E 100 41\r\nE 102 43\r\n" + Trailer("3"),
+                    "script.dbg:6: W writes 1 byte of A.TXT that no E row stores, the first at offset 101h"},
         RefusalCase{"NotAHexValue", "E 100 41 4G\r\n" + Trailer("1"),
                     "script.dbg:1: \"4G\" is not a byte value (0 to FF): DEBUG refuses the row"},
         RefusalCase{"ValueOverFf", "E 100 100\r\n" + Trailer("1"), "script.dbg:1: \"100\" is not a byte value"},
@@ -83,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WritesPastFfff", "E 100 41\r\n" + Trailer("FF01"),
                     "script.dbg:5: W writes 65,281 bytes from offset 100h, but DEBUG's segment holds only 65,280"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+// A run of the same refusal on consecutive lines is one line of the report;
+// the same refusal further on is a line of its own.
+TEST(HandMade, RefusalsAreJoinedOnlyOnConsecutiveLines) {
+  TempDir dir;
+  const CheckedFile checked = CheckScript(
+      dir, "E 100 41\r\nE 10000 1\r\nE 10010 2\r\nE 10020 3\r\nE 101 42\r\nE 10030 4\r\n" + Trailer("2"));
+  const std::vector<std::string> expected = {
+      "script.dbg:2-4: E 10000: an address of 5 digits: DEBUG refuses the row with \"^ Error\" and stores nothing; it "
+      "cannot hold data past offset FFFF; the same for the 2 lines after it, up to E 10020",
+      "script.dbg:6: E 10030: an address of 5 digits: DEBUG refuses the row with \"^ Error\" and stores nothing; it "
+      "cannot hold data past offset FFFF",
+      "script.dbg: DEBUG writes A.TXT: 2 bytes, SHA-256 38164fbd17603d73f696b8b4d72664d735bb6a7c88577687fd2ae33fd6964153"};
+  EXPECT_EQ(checked.report, expected);
+}
 
 // A script can be written any way DEBUG takes it: values without leading
 // zeros and without the final space, letters of either case, rows in any

@@ -73,9 +73,11 @@ TEST(HexscribScripts, SeventyThousandBytesCannotBeHeld) {
   EXPECT_TRUE(AnyLineHolds(checked.report, "OUT.DBG:4378: the value 11170 for CX has 5 digits")) << output;
   EXPECT_TRUE(AnyLineHolds(checked.report, "OUT.DBG: DEBUG writes BIG.TXT: 0 bytes")) << output;
   EXPECT_TRUE(AnyLineHolds(checked.report,
-                           "big.txt: does not come back byte for byte: the re-created file ends at "
-                           "offset 0"))
+                           "big.txt: does not come back byte for byte: the re-created file ends at offset 0, where "
+                           "big.txt goes on (W at line 4,379 writes 0 bytes: DEBUG refused the length at line "
+                           "4,378, and CX was never set)"))
       << output;
+  EXPECT_TRUE(AnyLineHolds(checked.report, "big.txt: 1 difference: the re-created file ends early")) << output;
   EXPECT_TRUE(AnyLineHolds(checked.report,
                            "the data from offset 65,280 on (4,720 bytes) lies past offset FFFF, "
                            "which DEBUG cannot hold"))
