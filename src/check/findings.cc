@@ -2,6 +2,8 @@
 #include "check/findings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 namespace check {
 namespace {
@@ -10,9 +12,31 @@ ReportedFinding ReportedFrom(const Finding& finding, bool older, bool newer) {
   return {finding, older, newer, finding.last_line, 0, finding.subject};
 }
 
-// Both lists are in the order of the lines. Findings of the same line are
-// matched with each other; a finding the other generation lacks stays on its
-// own.
+// The index past the findings of `list`, from `start` on, that stand on `line`.
+size_t EndOfLine(const std::vector<Finding>& list, size_t start, uint32_t line) {
+  while (start < list.size() && list[start].first_line == line) ++start;
+  return start;
+}
+
+// The findings of one line: each of the older DEBUG's, marked whether the
+// newer one has it too, then those only the newer one has.
+void MatchLine(std::span<const Finding> older, std::span<const Finding> newer, std::vector<ReportedFinding>& merged) {
+  std::vector<bool> newer_matched(newer.size(), false);
+  for (const Finding& finding : older) {
+    bool in_newer = false;
+    for (size_t n = 0; n < newer.size() && !in_newer; ++n) {
+      in_newer = !newer_matched[n] && newer[n] == finding;
+      if (in_newer) newer_matched[n] = true;
+    }
+    merged.push_back(ReportedFrom(finding, true, in_newer));
+  }
+  for (size_t n = 0; n < newer.size(); ++n) {
+    if (!newer_matched[n]) merged.push_back(ReportedFrom(newer[n], false, true));
+  }
+}
+
+// Both lists are in the order of the lines, so they are walked together, one
+// line at a time.
 std::vector<ReportedFinding> MatchGenerations(const std::vector<Finding>& older, const std::vector<Finding>& newer) {
   std::vector<ReportedFinding> merged;
   size_t i = 0;
@@ -20,25 +44,10 @@ std::vector<ReportedFinding> MatchGenerations(const std::vector<Finding>& older,
   while (i < older.size() || j < newer.size()) {
     const uint32_t line = std::min(i < older.size() ? older[i].first_line : UINT32_MAX,
                                    j < newer.size() ? newer[j].first_line : UINT32_MAX);
-    const size_t older_end = i;
-    size_t newer_end = j;
-    size_t k = older_end;
-    while (k < older.size() && older[k].first_line == line) ++k;
-    while (newer_end < newer.size() && newer[newer_end].first_line == line) ++newer_end;
-    std::vector<bool> newer_matched(newer_end - j, false);
-    for (; i < k; ++i) {
-      bool in_newer = false;
-      for (size_t n = j; n < newer_end && !in_newer; ++n) {
-        if (!newer_matched[n - j] && newer[n] == older[i]) {
-          newer_matched[n - j] = true;
-          in_newer = true;
-        }
-      }
-      merged.push_back(ReportedFrom(older[i], true, in_newer));
-    }
-    for (size_t n = j; n < newer_end; ++n) {
-      if (!newer_matched[n - j]) merged.push_back(ReportedFrom(newer[n], false, true));
-    }
+    const size_t older_end = EndOfLine(older, i, line);
+    const size_t newer_end = EndOfLine(newer, j, line);
+    MatchLine(std::span(older).subspan(i, older_end - i), std::span(newer).subspan(j, newer_end - j), merged);
+    i = older_end;
     j = newer_end;
   }
   return merged;

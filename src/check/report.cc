@@ -64,13 +64,11 @@ std::string WhatHappens(const Finding& finding) {
     case FindingKind::kNoAddress:
       return "E without an address: DEBUG refuses it with \"^ Error\"";
     case FindingKind::kBadByteValue:
-      return Quoted(subject) +
-             " is not a byte value (0 to FF): DEBUG refuses the row with \"^ Error\" "
-             "and stores nothing of it";
+      return Quoted(subject) + " is not a byte value (0 to FF): DEBUG refuses the row with \"^ Error\" and "
+             "stores nothing of it";
     case FindingKind::kAsksForBytes:
-      return "E " + Printable(subject) +
-             " without values: DEBUG asks for the bytes one at a time and "
-             "takes the next line for the answer, which this check does not follow";
+      return "E " + Printable(subject) + " without values: DEBUG asks for the bytes one at a time and takes "
+             "the next line for the answer, which this check does not follow";
     case FindingKind::kFiveDigitValue:
       return "the value " + Printable(subject) + " for CX has " + std::to_string(subject.size()) +
              " digits: DEBUG refuses it with \"^ Error\" and CX keeps " + Hex(finding.number) +
@@ -79,19 +77,14 @@ std::string WhatHappens(const Finding& finding) {
       return Quoted(subject) + " is not a value for CX: DEBUG refuses it with \"^ Error\" and CX keeps " +
              Hex(finding.number);
     case FindingKind::kNotFollowed:
-      return Quoted(subject) +
-             " is not a command of a script for one file (E, N, RCX, W, Q): this check "
-             "does not follow what DEBUG does with it";
+      return Quoted(subject) + " is not a command of a script for one file (E, N, RCX, W, Q): this check does "
+             "not follow what DEBUG does with it";
     case FindingKind::kLineCut:
       return "a line of " + GroupDigits(finding.number) + " characters: the older DEBUG keeps " +
              std::to_string(kOlderLineLimit) + " and drops the rest without a word";
     case FindingKind::kLineEndsInput:
-      return "a line of " + GroupDigits(finding.number) +
-             " characters: the newer DEBUG takes a line of "
-             "more than " +
-             std::to_string(kNewerLineLimit) +
-             " for the end of its input and reads no "
-             "further";
+      return "a line of " + GroupDigits(finding.number) + " characters: the newer DEBUG takes a line of more than " +
+             std::to_string(kNewerLineLimit) + " for the end of its input and reads no further";
     case FindingKind::kLineFeedLineEnd:
       return "a line end of LF alone, without CR: the older DEBUG reads on to the next CR and takes it all "
              "for one command line, the newer refuses what it reads; neither runs these lines";
@@ -99,24 +92,19 @@ std::string WhatHappens(const Finding& finding) {
       return "the script ends inside this line, without CR LF: DEBUG takes a command only with its CR, so "
              "this check takes the line as not run";
     case FindingKind::kExeOrHexName:
-      return "DEBUG will not write " + Printable(subject) +
-             ": it writes no file whose name ends in .EXE "
-             "or .HEX (\"EXE and HEX files cannot be written\")";
+      return "DEBUG will not write " + Printable(subject) + ": it writes no file whose name ends in .EXE or .HEX "
+             "(\"EXE and HEX files cannot be written\")";
     case FindingKind::kNoName:
       return "W before any N: DEBUG has no name to write under and writes nothing";
     case FindingKind::kWritesPastSegment:
-      return "W writes " + GroupDigits(finding.number) +
-             " bytes from offset 100h, but DEBUG's segment "
-             "holds only " +
+      return "W writes " + GroupDigits(finding.number) + " bytes from offset 100h, but DEBUG's segment holds only " +
              GroupDigits(kMostBytesHeld) + " from there to offset FFFF: the last " +
              GroupDigits(finding.number - kMostBytesHeld) + " bytes of " + Printable(subject) +
              " are not the script's; this check leaves them out";
     case FindingKind::kUnstoredBytes:
       return "W writes " + Counted(finding.count, "byte", "bytes") + " of " + Printable(subject) +
              " that no E row stores, the first at offset " + Hex(finding.number) + "h (offset " +
-             GroupDigits(finding.number - kWriteStart) +
-             " of the file): they hold whatever was in "
-             "DEBUG's memory";
+             GroupDigits(finding.number - kWriteStart) + " of the file): they hold whatever was in DEBUG's memory";
     case FindingKind::kNoQuit:
       return "DEBUG reaches the end of its input without a Q";
     case FindingKind::kNoWrite:
@@ -249,6 +237,19 @@ std::string DescribeReading(const TextReading& reading) {
   return text;
 }
 
+// The first difference the reading rules do not explain, and where it may
+// come from.
+std::string NameTheUnexplained(const Comparison& comparison, std::string_view original_label,
+                               const WrittenFile& recreated, bool script_has_findings) {
+  std::string text = "this difference";
+  if (IsExplained(comparison.first->reason)) {
+    text = "the difference \"" + DescribeDifference(*comparison.first_unexplained, original_label, recreated) + "\"";
+  }
+  text += " does not come from how HEXSCRIB reads text: ";
+  if (script_has_findings) text += "it comes from what DEBUG refuses or loses (see above), or ";
+  return text + "the script was changed or is not HEXSCRIB's script of this file";
+}
+
 }  // namespace
 
 std::string GroupDigits(uint64_t number) {
@@ -317,19 +318,9 @@ std::vector<std::string> DescribeComparison(std::string_view original_label, con
     return lines;
   }
   lines.push_back(count + ": " + Breakdown(*comparison));
-  const bool first_is_unexplained = !IsExplained(comparison->first->reason);
-  lines.push_back(start +
-                  (first_is_unexplained
-                       ? "this difference"
-                       : "the difference \"" +
-                             DescribeDifference(*comparison->first_unexplained, original_label, *recreated) + "\"") +
-                  " does not come from how HEXSCRIB reads text: " +
-                  (script_has_findings ? "it comes from what DEBUG refuses or loses (see above), or " : "") +
-                  "the script was changed or is not HEXSCRIB's script of this file");
+  lines.push_back(start + NameTheUnexplained(*comparison, original_label, *recreated, script_has_findings));
   if (!comparison->reading.changes.empty()) {
-    lines.push_back(start +
-                    "a script that DEBUG ran in full would still give it back only as HEXSCRIB "
-                    "reads it: " +
+    lines.push_back(start + "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " +
                     DescribeReading(comparison->reading));
   }
   return lines;

@@ -1,7 +1,10 @@
 // hexscrib-check on scripts the real hexscrib writes: a text that comes back
 // byte for byte, and files that do not, each reason named at its offset.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,8 +14,13 @@
 namespace {
 
 using testing_support::AnyLineHolds;
+using testing_support::BinaryResult;
 using testing_support::CheckedFile;
 using testing_support::ConvertAndCheck;
+using testing_support::ReportLines;
+using testing_support::RunHexscribCheckIn;
+using testing_support::RunHexscribIn;
+using testing_support::TempDir;
 
 // Lines of 60 letters and CR LF (62 bytes each), to `size` bytes; the last
 // line is shorter when needed, and the text always ends in CR LF.
@@ -94,6 +102,31 @@ TEST(HexscribScripts, AnExeIsNotWritten) {
   EXPECT_TRUE(AnyLineHolds(checked.report, "prog.exe: does not come back: DEBUG writes no file"));
   EXPECT_FALSE(checked.recreated_written);
   EXPECT_EQ(checked.check.standard_error, "hexscrib-check: recreated not written: DEBUG writes no file\n");
+}
+
+// An InFile named with a path of 86 characters gives an N line of 87: the
+// older DEBUG keeps 79 of them and writes the file under a cut name. The
+// bytes are the same, so the file comes back, but the check fails.
+TEST(HexscribScripts, ANameTooLongForTheOlderDebugIsNamed) {
+  TempDir dir;
+  std::string path;
+  for (int level = 0; level < 9; ++level) {
+    path += "abcdefg" + std::to_string(level) + "/";
+    ASSERT_EQ(mkdir(dir.PathOf(path).c_str(), 0755), 0);
+  }
+  path += "x.txt";
+  dir.WriteFile(path, "hi\r\n");
+  ASSERT_EQ(RunHexscribIn(dir.path(), {path, "out.dbg"}).exit_status, 0);
+  const BinaryResult result = RunHexscribCheckIn(dir.path(), {"OUT.DBG", path});
+  const std::vector<std::string> report = ReportLines(result.standard_output);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(AnyLineHolds(report, "OUT.DBG:2: a line of 87 characters: the older DEBUG keeps 79"))
+      << result.standard_output;
+  std::string upper = path;
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(AnyLineHolds(report, "OUT.DBG: the older DEBUG writes " + upper.substr(0, 78) + ": 4 bytes"));
+  EXPECT_TRUE(AnyLineHolds(report, "OUT.DBG: the newer DEBUG writes " + upper + ": 4 bytes"));
+  EXPECT_TRUE(AnyLineHolds(report, path + ": comes back byte for byte"));
 }
 
 struct ReasonCase {
