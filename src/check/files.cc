@@ -12,8 +12,8 @@ namespace {
 
 std::string Failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
-// Reads to the end, or to one byte past the longest file taken.
-FileRead ReadDescriptor(int fd, const std::string& label) {
+// Reads to the end, or to the first read past `longest` bytes.
+FileRead ReadDescriptor(int fd, const std::string& label, size_t longest) {
   FileRead read_file;
   char chunk[65536];
   while (true) {
@@ -25,9 +25,9 @@ FileRead ReadDescriptor(int fd, const std::string& label) {
     }
     if (got == 0) break;
     read_file.bytes.append(chunk, static_cast<size_t>(got));
-    if (read_file.bytes.size() > kLongestFileRead) {
-      read_file.error = label + ": longer than " + std::to_string(kLongestFileRead >> 20) +
-                        " MiB, far more than a DEBUG script or the file it re-creates";
+    if (read_file.bytes.size() > longest) {
+      read_file.error = label + ": longer than " + std::to_string(longest >> 20) + " MiB, far longer than " +
+                        (longest == kLongestScript ? "a DEBUG script" : "a file DEBUG re-creates");
       read_file.bytes.clear();
       return read_file;
     }
@@ -38,11 +38,11 @@ FileRead ReadDescriptor(int fd, const std::string& label) {
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path) {
-  if (path == "-") return ReadDescriptor(STDIN_FILENO, "standard input");
+FileRead ReadWholeFile(const std::string& path, size_t longest) {
+  if (path == "-") return ReadDescriptor(STDIN_FILENO, "standard input", longest);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {false, {}, Failure(path, errno)};
-  FileRead read_file = ReadDescriptor(fd, path);
+  FileRead read_file = ReadDescriptor(fd, path, longest);
   close(fd);
   return read_file;
 }

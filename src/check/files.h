@@ -7,9 +7,11 @@
 
 namespace check {
 
-// A script of the most bytes DEBUG can hold is under 250 KiB, so anything
-// past this is refused rather than held in memory.
-inline constexpr size_t kLongestFileRead = size_t{64} << 20;
+// A script of the most bytes DEBUG can hold is under 250 KiB, and the file it
+// re-creates under 64 KiB; files past these sizes are refused rather than
+// held in memory (and a script's findings with them).
+inline constexpr size_t kLongestScript = size_t{4} << 20;
+inline constexpr size_t kLongestOriginal = size_t{64} << 20;
 
 struct FileRead {
   bool ok = false;
@@ -17,8 +19,8 @@ struct FileRead {
   std::string error;  // "NAME: why", when not ok
 };
 
-// "-" reads standard input.
-FileRead ReadWholeFile(const std::string& path);
+// "-" reads standard input; more than `longest` bytes is an error.
+FileRead ReadWholeFile(const std::string& path, size_t longest);
 
 // Creates `path`, which must not exist (O_EXCL, and a link in its place is
 // not followed), and writes `bytes` to it. Empty on success, else "NAME: why".

@@ -31,7 +31,7 @@ std::string LabelOf(const std::string& path) { return path == "-" ? "(standard i
 
 int Check(const check::Options& options) {
   check::CheckRequest request;
-  const check::FileRead script = check::ReadWholeFile(options.script);
+  const check::FileRead script = check::ReadWholeFile(options.script, check::kLongestScript);
   if (!script.ok) {
     Complain(script.error);
     return kTrouble;
@@ -39,7 +39,7 @@ int Check(const check::Options& options) {
   request.script_label = LabelOf(options.script);
   request.script = script.bytes;
   if (options.original) {
-    const check::FileRead original = check::ReadWholeFile(*options.original);
+    const check::FileRead original = check::ReadWholeFile(*options.original, check::kLongestOriginal);
     if (!original.ok) {
       Complain(original.error);
       return kTrouble;

@@ -76,6 +76,8 @@ TEST(CommandLine, FilesThatCannotBeReadGiveStatusTwo) {
   TempDir dir;
   dir.WriteFile("s.dbg", kGoodScript);
   ASSERT_EQ(mkdir(dir.PathOf("folder").c_str(), 0755), 0);
+  // A script of the most DEBUG holds is under 250 KiB.
+  dir.WriteFile("huge.dbg", std::string((size_t{4} << 20) + 1, '\n'));
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -83,6 +85,7 @@ TEST(CommandLine, FilesThatCannotBeReadGiveStatusTwo) {
       {{"missing.dbg"}, "hexscrib-check: missing.dbg: No such file or directory\n"},
       {{"s.dbg", "missing.txt"}, "hexscrib-check: missing.txt: No such file or directory\n"},
       {{"folder"}, "hexscrib-check: folder: Is a directory\n"},
+      {{"huge.dbg"}, "hexscrib-check: huge.dbg: longer than 4 MiB, far longer than a DEBUG script\n"},
   };
   for (const auto& c : cases) {
     const BinaryResult result = RunHexscribCheckIn(dir.path(), c.arguments);
