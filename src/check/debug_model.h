@@ -1,7 +1,7 @@
 // What DEBUG does with a script, for the two generations of DEBUG a script
 // may meet: the older one (DOS 2.x) and a current free one. Both store E rows
 // in a 64 KiB segment, take N, RCX and its value on the next line, W and Q.
-// They part in three ways:
+// They part in two ways:
 //
 // - the older one keeps 79 characters of a command line and drops the rest
 //   without an error; the newer one takes up to 253 and takes a longer line
