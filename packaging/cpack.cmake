@@ -20,7 +20,10 @@ DOS machine with nothing but DEBUG on it. A text file whose lines end in
 CR LF comes back byte for byte.
 
 This is the Linux build of the DOS tool: it takes DOS file names and writes
-the same bytes to the script and the console as on DOS.")
+the same bytes to the script and the console as on DOS. Its companion
+hexscrib-check replays a script as the older and the newer DEBUG do, says
+whether DEBUG will re-create the file byte for byte and why not, and can
+write the re-created file on Linux.")
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
