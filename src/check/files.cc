@@ -1,6 +1,7 @@
 // Plain POSIX reads and writes, retried on EINTR and on short counts.
 #include "check/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,11 +37,45 @@ FileRead ReadDescriptor(int fd, const std::string& label, size_t longest) {
   return read_file;
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 0x20) : ch; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The name in the same directory that matches `path`'s last part without
+// regard to ASCII letter case, the first in byte order; empty when none does.
+// DOS names reach this program in upper case (OUT.DBG, and IN.TXT as the
+// script's N line has it) while the files were often made in lower case.
+std::string NameIgnoringCase(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (SameIgnoringAsciiCase(name, last) && (found.empty() || name < found)) found = name;
+  }
+  closedir(listing);
+  if (found.empty()) return {};
+  return slash == std::string::npos ? found : directory + found;
+}
+
 }  // namespace
 
 FileRead ReadWholeFile(const std::string& path, size_t longest) {
   if (path == "-") return ReadDescriptor(STDIN_FILENO, "standard input", longest);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) {
+    const std::string other = NameIgnoringCase(path);
+    if (!other.empty()) fd = open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) errno = ENOENT;
+  }
   if (fd < 0) return {false, {}, Failure(path, errno)};
   FileRead read_file = ReadDescriptor(fd, path, longest);
   close(fd);

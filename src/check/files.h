@@ -19,7 +19,9 @@ struct FileRead {
   std::string error;  // "NAME: why", when not ok
 };
 
-// "-" reads standard input; more than `longest` bytes is an error.
+// "-" reads standard input; more than `longest` bytes is an error. A name
+// that is not there is looked for without regard to ASCII letter case in its
+// directory, as the DOS tool looks names up.
 FileRead ReadWholeFile(const std::string& path, size_t longest);
 
 // Creates `path`, which must not exist (O_EXCL, and a link in its place is

@@ -95,6 +95,18 @@ TEST(CommandLine, FilesThatCannotBeReadGiveStatusTwo) {
   }
 }
 
+// Names in DOS's upper case find the files made in lower case, as the DOS
+// tool finds them: hexscrib in.txt out.dbg, then hexscrib-check OUT.DBG IN.TXT.
+TEST(CommandLine, NamesAreFoundWithoutRegardToLetterCase) {
+  TempDir dir;
+  dir.WriteFile("script.dbg", kGoodScript);
+  dir.WriteFile("a.txt", "A\r\n");
+  const BinaryResult result = RunHexscribCheckIn(dir.path(), {"SCRIPT.DBG", "A.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_NE(result.standard_output.find("A.TXT: comes back byte for byte"), std::string::npos)
+      << result.standard_output;
+}
+
 TEST(CommandLine, TheScriptCanComeFromStandardInput) {
   TempDir dir;
   dir.WriteFile("a.txt", "A\r\n");
