@@ -17,6 +17,7 @@
 #include "front/program.h"
 #include "front/run_driver.h"
 #include "fuzz_support.h"
+#include "support/usage_screen.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void CheckRun(const std::string& raw) {
       Broken("a tail that cannot be split ends with status 2",
              "tail " + fuzzing::Escaped(raw) + " status " + std::to_string(status));
     }
-    if (fake.standard_output() != fuzzing::UsageScreen()) {
+    if (fake.standard_output() != testing_support::UsageScreenBytes()) {
       Broken(
           "a tail that cannot be split shows the usage screen alone",
           "tail " + fuzzing::Escaped(raw) + " console " + fuzzing::Escaped(fake.standard_output()));

@@ -53,15 +53,6 @@ hexscrib::ErrorCode DeliveredCode(hexscrib::Runtime& runtime, const std::functio
   return hexscrib::err::kNone;
 }
 
-std::string UsageScreen() {
-  return "\r\n"
-         "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
-         "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
-         "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
-         "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
-         "\r\n";
-}
-
 std::string FakeKey(std::string_view full_name) {
   std::string key;
   for (const char ch : full_name) {

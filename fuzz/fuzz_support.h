@@ -23,8 +23,6 @@ std::string Escaped(std::string_view bytes);
 // delivered breaks a property.
 hexscrib::ErrorCode DeliveredCode(hexscrib::Runtime& runtime, const std::function<void()>& step);
 
-// The six lines of the usage screen, CR LF ended, written out by hand.
-std::string UsageScreen();
 
 // The fake's log names a full name in upper case, with backslashes, without
 // trailing separators.

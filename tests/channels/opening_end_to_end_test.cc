@@ -26,18 +26,13 @@ using testing_support::BinaryResult;
 using testing_support::BinaryRun;
 using testing_support::ERow;
 using testing_support::ReadWholeFile;
+using testing_support::RealPath;
 using testing_support::RunHexscrib;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
 using testing_support::TrailerFor;
 using testing_support::UsageScreenBytes;
 using testing_support::WriteWholeFile;
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
 
 // Every entry below a directory with its bytes ("<dir>" for a directory), to
 // show that a run left the disk as it found it.

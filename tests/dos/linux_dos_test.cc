@@ -27,14 +27,9 @@
 namespace {
 
 using testing_support::ReadWholeFile;
+using testing_support::RealPath;
 using testing_support::TempDir;
 using testing_support::WriteWholeFile;
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
 
 // The full DOS name of a Linux path on drive C:.
 std::string DosNameOf(const std::string& linux_path) {

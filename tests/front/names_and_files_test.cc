@@ -28,6 +28,7 @@ using testing_support::BinaryResult;
 using testing_support::BinaryRun;
 using testing_support::ERow;
 using testing_support::ReadWholeFile;
+using testing_support::RealPath;
 using testing_support::RunHexscrib;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
@@ -38,11 +39,6 @@ using testing_support::WriteWholeFile;
 // The script of a file holding "ab" and a line end, named `name` in its N line.
 std::string ScriptForAb(const std::string& name) {
   return ERow(0x100, "61 62 0D 0A ") + TrailerFor(name, "4");
-}
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) == nullptr ? path : std::string(resolved);
 }
 
 // The names in a directory, to show that nothing appeared or went.

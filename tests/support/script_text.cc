@@ -38,15 +38,6 @@ std::string CompletionReport(const std::string& in_file, const std::string& out_
   return Lines({std::string(kCompletionBanner), "", in_file + " converted to " + out_file});
 }
 
-std::string UsageScreenBytes() {
-  return "\r\n"
-         "  \xDC \xDC  HEXSCRIB.EXE v1.09[DOS/VDM] converts any ASCII file to a DEBUG script.\r\n"
-         "  \xDC\xDC\xDF\xDF (c) 2026 the HEXSCRIB developers. Free to copy.\r\n"
-         "   \xDF \xDF InFile is re-created if OutFile is passed through DEBUG.EXE.\r\n"
-         "  Usage: HEXSCRIB InFile.ASC OutFile.DBG\r\n"
-         "\r\n";
-}
-
 testing::AssertionResult IsFatalReport(std::string_view output, std::string_view text) {
   constexpr std::string_view kMiddle = " in line No line number in module HEXSCRIB at address ";
   const auto failure = [&output](std::string_view why) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/usage_screen.h"
+
 namespace testing_support {
 
 // "HEXSCRIB.EXE v1.04[DOS] (c) 2026 ...", without a line end.
@@ -33,9 +35,6 @@ std::string RowsOfA(int count);
 std::string TrailerFor(const std::string& in_file, const std::string& size);
 // The banner, an empty line and the summary, each with CR LF.
 std::string CompletionReport(const std::string& in_file, const std::string& out_file);
-
-// The six lines of the usage screen with CR LF line ends.
-std::string UsageScreenBytes();
 
 // Whether `output` is exactly the fatal report for the text of an ErrorCode,
 // with any address of the form XXXX:XXXX; an empty text stands for any text.

@@ -23,6 +23,8 @@ class TempDir {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// The path with every link resolved, or the path itself when it cannot be.
+std::string RealPath(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace testing_support
