@@ -77,23 +77,11 @@ Status LinuxDos::ResolveName(const std::string& full_name, bool for_create,
   return Report(ResolveDosName(working_, full_name, for_create, resolved));
 }
 
-bool LinuxDos::CreatedByThisRun(int fd) const {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return false;
-  return std::any_of(created_.begin(), created_.end(), [&info](const CreatedFile& file) {
-    return file.device == info.st_dev && file.inode == info.st_ino;
-  });
-}
-
 Status LinuxDos::Open(const std::string& full_name, Access access, Handle& handle) {
   if (access == Access::kWrite) {
-    for (CreatedFile& file : created_) {
-      if (file.kept && file.full_name == full_name) {
-        file.kept = false;
-        file.reopened = true;
-        handle = static_cast<Handle>(file.fd);
-        return Status::Ok();
-      }
+    if (const std::optional<int> kept = created_.Reopen(full_name)) {
+      handle = static_cast<Handle>(*kept);
+      return Status::Ok();
     }
   }
   ResolvedName resolved;
@@ -128,9 +116,9 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   const int fd = OpenDescriptorAt(resolved.directory_fd, resolved.entry.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
   if (fd < 0) return ReportErrno(errno, FailedCall::kCreate, -1);
+  created_.Note(full_name, fd);
   struct stat info {};
   fstat(fd, &info);
-  created_.push_back({full_name, fd, info.st_dev, info.st_ino, false, false});
   handle = static_cast<Handle>(fd);
   NoteOpened(handle, info);
   return Status::Ok();
@@ -199,7 +187,7 @@ DosReport LinuxDos::CutAtPosition(Handle handle) const {
   struct stat info {};
   if (fstat(handle, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
   if (!S_ISREG(info.st_mode)) return {Status::Ok()};
-  if (!CreatedByThisRun(handle)) {
+  if (!created_.Holds(handle)) {
     return {Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied};
   }
   const off_t position = lseek(handle, 0, SEEK_CUR);
@@ -236,12 +224,7 @@ Status LinuxDos::SeekToEnd(Handle handle) {
 }
 
 Status LinuxDos::Close(Handle handle) {
-  for (CreatedFile& file : created_) {
-    if (file.fd == handle && !file.kept && !file.reopened) {
-      file.kept = true;  // for the open that follows; see CreatedFile
-      return Status::Ok();
-    }
-  }
+  if (created_.KeepOnClose(handle)) return Status::Ok();  // for the open that follows
   std::erase(fifo_handles_, handle);
   std::erase(plain_files_, handle);
   std::erase_if(read_aheads_, [handle](const ReadAhead& ahead) { return ahead.fd() == handle; });
@@ -370,10 +353,7 @@ void LinuxDos::NextScreenRow() { terminal_.NextRow(); }
 
 void LinuxDos::RestoreAtEnd() {
   FlushOutput();
-  for (CreatedFile& file : created_) {
-    if (file.kept) ::close(file.fd);
-    file.kept = false;
-  }
+  created_.CloseKept();
   terminal_.Restore();
   RestoreInterrupt();
 }

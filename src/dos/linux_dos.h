@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/created_files.h"
 #include "dos/dos_services.h"
 #include "dos/errno_codes.h"
 #include "dos/linux_names.h"
@@ -62,22 +63,9 @@ class LinuxDos : public DosServices {
   Status ResolveName(const std::string& full_name, bool for_create, ResolvedName& resolved);
 
  private:
-  // A file this run created. Its descriptor is kept when the program closes
-  // it right after creating it, and handed back when the program opens the
-  // same name for writing: nothing can be put in its place in between.
-  struct CreatedFile {
-    std::string full_name;
-    int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool kept = false;     // closed by the program, still open here
-    bool reopened = false;  // handed back once; the next close is real
-  };
-
   // Keeps the report's extended error for function 59h.
   Status Report(const DosReport& report);
   Status ReportErrno(int error, FailedCall call, int fd);
-  bool CreatedByThisRun(int fd) const;
   DosReport CutAtPosition(Handle handle) const;
   // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
   Status WaitForFifoInput(Handle handle);
@@ -92,7 +80,7 @@ class LinuxDos : public DosServices {
   bool break_checking_ = true;
   WorkingDirectory working_;
   Terminal terminal_;
-  std::vector<CreatedFile> created_;
+  CreatedFiles created_;
   std::vector<Handle> fifo_handles_;
   // Terminals in raw transfer and serial ports: set up by the program, put
   // back when they close.
