@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace dos {
 
@@ -41,6 +42,18 @@ bool CreatedFiles::Holds(int fd) const {
   return std::any_of(files_.begin(), files_.end(), [&info](const File& file) {
     return file.device == info.st_dev && file.inode == info.st_ino;
   });
+}
+
+DosReport CreatedFiles::CutAtPosition(int fd) const {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
+  if (!S_ISREG(info.st_mode)) return {Status::Ok()};
+  if (!Holds(fd)) return {Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied};
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(fd, position) != 0) {
+    return ReportForErrno(errno, FailedCall::kOther, false);
+  }
+  return {Status::Ok()};
 }
 
 void CreatedFiles::CloseKept() {

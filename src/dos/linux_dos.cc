@@ -181,26 +181,10 @@ Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& w
   return ReportErrno(error, FailedCall::kWrite, kStdOutput);
 }
 
-// A write of zero bytes cuts a regular file at its position, as DOS does;
-// only a file this run created is ever cut.
-DosReport LinuxDos::CutAtPosition(Handle handle) const {
-  struct stat info {};
-  if (fstat(handle, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
-  if (!S_ISREG(info.st_mode)) return {Status::Ok()};
-  if (!created_.Holds(handle)) {
-    return {Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied};
-  }
-  const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(handle, position) != 0) {
-    return ReportForErrno(errno, FailedCall::kOther, IsCharacterDevice(handle));
-  }
-  return {Status::Ok()};
-}
-
 Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
   if (handle == kStdOutput && gather_output_ && count > 0) return GatherOutput(buffer, count, written);
   written = 0;
-  if (count == 0) return Report(CutAtPosition(handle));
+  if (count == 0) return Report(created_.CutAtPosition(handle));
   if (!IsPlainFile(handle)) FlushOutput();
   while (written < count) {
     const ssize_t result = ::write(handle, buffer + written, count - written);

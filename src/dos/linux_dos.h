@@ -66,7 +66,6 @@ class LinuxDos : public DosServices {
   // Keeps the report's extended error for function 59h.
   Status Report(const DosReport& report);
   Status ReportErrno(int error, FailedCall call, int fd);
-  DosReport CutAtPosition(Handle handle) const;
   // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
   Status WaitForFifoInput(Handle handle);
   // Everything gathered for the standard output and the screen, written.
