@@ -5,9 +5,8 @@ namespace hexscrib {
 
 void CheckBreakRequest(Runtime& runtime) {
   BreakState& breaks = runtime.breaks;
-  if (!breaks.keyboard_handler_installed) {
+  if (breaks.flag == &kFirstCheck) {
     runtime.dos.InstallKeyboardHandler();
-    breaks.keyboard_handler_installed = true;
     breaks.flag = runtime.dos.BreakFlag();
   }
   if (*breaks.flag != 0 && runtime.dos.TakeBreakRequest()) RaiseBreak();

@@ -50,9 +50,9 @@ struct EndState {
 inline const volatile std::sig_atomic_t kFirstCheck = 1;
 
 // The break request itself is noted by the DOS layer's keyboard handler in
-// the flag this points to, once the handler is installed.
+// the flag this points to; until the handler is installed it points to
+// kFirstCheck.
 struct BreakState {
-  bool keyboard_handler_installed = false;
   const volatile std::sig_atomic_t* flag = &kFirstCheck;
 };
 

@@ -99,6 +99,14 @@ std::vector<uint16_t> FakeDos::ReadRequests(const std::string& full_name) const 
   return requests;
 }
 
+void FakeDos::LogTransfer(FakeCall call, const std::string& name, uint16_t count,
+                          std::string bytes, Status status, size_t output_before) {
+  FakeEvent event = Event(call, name, status);
+  event.count = count;
+  event.bytes = std::move(bytes);
+  Log(std::move(event), output_before);
+}
+
 void FakeDos::Log(FakeEvent event, size_t output_before) {
   if (!logging_) return;
   event.standard_output_before = output_before;
@@ -239,10 +247,8 @@ Status FakeDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& g
   const std::string name = NameOf(handle);
   const size_t output_before = standard_output_.size();
   const Status status = ReadUnlogged(handle, buffer, count, got);
-  FakeEvent event = Event(FakeCall::kRead, name, status);
-  event.count = count;
-  event.bytes = BytesOf(buffer, status.ok() ? got : 0);
-  Log(std::move(event), output_before);
+  LogTransfer(FakeCall::kRead, name, count, BytesOf(buffer, status.ok() ? got : 0), status,
+              output_before);
   return status;
 }
 
@@ -294,10 +300,8 @@ Status FakeDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint
   const std::string name = NameOf(handle);
   const size_t output_before = standard_output_.size();
   const Status status = WriteUnlogged(handle, buffer, count, written);
-  FakeEvent event = Event(FakeCall::kWrite, name, status);
-  event.count = count;
-  event.bytes = BytesOf(buffer, status.ok() ? written : 0);
-  Log(std::move(event), output_before);
+  LogTransfer(FakeCall::kWrite, name, count, BytesOf(buffer, status.ok() ? written : 0), status,
+              output_before);
   return status;
 }
 

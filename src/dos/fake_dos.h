@@ -188,6 +188,9 @@ class FakeDos : public DosServices {
   Status ReadUnlogged(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got);
   Status WriteUnlogged(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written);
   void Log(FakeEvent event, size_t output_before);
+  // A read or a write, with its count and the bytes it moved.
+  void LogTransfer(FakeCall call, const std::string& name, uint16_t count, std::string bytes,
+                   Status status, size_t output_before);
   bool DirectoryExists(const std::string& key) const;
 
   std::map<std::string, std::string> files_;

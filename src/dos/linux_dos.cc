@@ -41,16 +41,35 @@ void LinuxDos::FlushOutput() {
   terminal_.Flush();
 }
 
-bool LinuxDos::IsPlainFile(Handle handle) const {
-  return std::find(plain_files_.begin(), plain_files_.end(), handle) != plain_files_.end();
+LinuxDos::HandleState* LinuxDos::StateOf(Handle handle) {
+  for (HandleState& state : handles_) {
+    if (state.handle == handle) return &state;
+  }
+  return nullptr;
+}
+
+LinuxDos::HandleState& LinuxDos::NoteHandle(Handle handle) {
+  if (HandleState* known = StateOf(handle)) return *known;
+  return handles_.emplace_back(handle);
+}
+
+bool LinuxDos::IsPlainFile(Handle handle) {
+  const HandleState* state = StateOf(handle);
+  return state != nullptr && state->plain;
+}
+
+bool LinuxDos::IsRaw(Handle handle) {
+  const HandleState* state = StateOf(handle);
+  return state != nullptr && state->raw;
 }
 
 void LinuxDos::NoteOpened(Handle handle, const struct stat& info) {
-  if (S_ISFIFO(info.st_mode)) fifo_handles_.push_back(handle);
+  HandleState& state = NoteHandle(handle);
+  state.fifo = S_ISFIFO(info.st_mode);
   // The standard output's own file is read and written in order with it.
   const bool is_standard_output =
       info.st_dev == stdout_device_ && info.st_ino == stdout_inode_ && stdout_inode_ != 0;
-  if (S_ISREG(info.st_mode) && !is_standard_output) plain_files_.push_back(handle);
+  state.plain = S_ISREG(info.st_mode) && !is_standard_output;
 }
 
 LinuxDos::~LinuxDos() { RestoreAtEnd(); }
@@ -134,12 +153,18 @@ Status LinuxDos::WaitForFifoInput(Handle handle) {
 }
 
 Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
-  if (IsPlainFile(handle)) return ReadAheadOf(handle, buffer, count, got);
+  HandleState* state = StateOf(handle);
+  if (state != nullptr && state->plain) {
+    const long result = state->ahead.Read(buffer, count);
+    if (result < 0) return ReportErrno(errno, FailedCall::kRead, handle);
+    got = static_cast<uint16_t>(result);
+    return Status::Ok();
+  }
   // Anything but a plain file may wait on the user: the console first.
   FlushOutput();
   got = static_cast<uint16_t>(terminal_.TakeTypedAhead(handle, buffer, count));
   if (got > 0) return Status::Ok();
-  if (std::find(fifo_handles_.begin(), fifo_handles_.end(), handle) != fifo_handles_.end()) {
+  if (state != nullptr && state->fifo) {
     const Status waited = WaitForFifoInput(handle);
     if (!waited.ok()) return waited;
   }
@@ -155,16 +180,6 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
     }
     return ReportErrno(errno, FailedCall::kRead, handle);
   }
-}
-
-Status LinuxDos::ReadAheadOf(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
-  auto found = std::find_if(read_aheads_.begin(), read_aheads_.end(),
-                            [handle](const ReadAhead& ahead) { return ahead.fd() == handle; });
-  if (found == read_aheads_.end()) found = read_aheads_.emplace(read_aheads_.end(), handle);
-  const long result = found->Read(buffer, count);
-  if (result < 0) return ReportErrno(errno, FailedCall::kRead, handle);
-  got = static_cast<uint16_t>(result);
-  return Status::Ok();
 }
 
 Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written) {
@@ -209,13 +224,8 @@ Status LinuxDos::SeekToEnd(Handle handle) {
 
 Status LinuxDos::Close(Handle handle) {
   if (created_.KeepOnClose(handle)) return Status::Ok();  // for the open that follows
-  std::erase(fifo_handles_, handle);
-  std::erase(plain_files_, handle);
-  std::erase_if(read_aheads_, [handle](const ReadAhead& ahead) { return ahead.fd() == handle; });
-  if (std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end()) {
-    std::erase(raw_handles_, handle);
-    terminal_.LeaveRawTransfer(handle);
-  }
+  if (IsRaw(handle)) terminal_.LeaveRawTransfer(handle);
+  std::erase_if(handles_, [handle](const HandleState& state) { return state.handle == handle; });
   if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   return Status::Ok();
 }
@@ -230,9 +240,7 @@ Status LinuxDos::GetDeviceInfo(Handle handle, uint16_t& info) {
   info = devinfo::kCharacterDevice;
   if (isatty(handle)) info |= devinfo::kConsoleInput | devinfo::kConsoleOutput;
   if (status.st_rdev == makedev(1, 3)) info |= devinfo::kNulDevice;
-  if (std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end()) {
-    info |= devinfo::kRaw;
-  }
+  if (IsRaw(handle)) info |= devinfo::kRaw;
   return Status::Ok();
 }
 
@@ -242,16 +250,14 @@ Status LinuxDos::SetDeviceInfo(Handle handle, uint16_t info) {
   }
   if (!isatty(handle)) return Status::Ok();
   const bool raw = (info & devinfo::kRaw) != 0;
-  const bool now_raw =
-      std::find(raw_handles_.begin(), raw_handles_.end(), handle) != raw_handles_.end();
-  if (raw == now_raw) return Status::Ok();
+  if (raw == IsRaw(handle)) return Status::Ok();
   if (!raw) {
-    std::erase(raw_handles_, handle);
+    NoteHandle(handle).raw = false;
     terminal_.LeaveRawTransfer(handle);
     return Status::Ok();
   }
   const Status entered = Report(terminal_.EnterRawTransfer(handle));
-  if (entered.ok()) raw_handles_.push_back(handle);
+  if (entered.ok()) NoteHandle(handle).raw = true;
   return entered;
 }
 
@@ -264,7 +270,7 @@ Status LinuxDos::OpenSerialPort(int port, const SerialSettings& settings, Handle
   const Status opened = Report(OpenSerialDescriptor(port, settings, fd));
   if (!opened.ok()) return opened;
   handle = static_cast<Handle>(fd);
-  raw_handles_.push_back(handle);
+  NoteHandle(handle).raw = true;
   return opened;
 }
 

@@ -70,9 +70,24 @@ class LinuxDos : public DosServices {
   Status WaitForFifoInput(Handle handle);
   // Everything gathered for the standard output and the screen, written.
   void FlushOutput();
-  bool IsPlainFile(Handle handle) const;
+  // What the layer knows of a handle it handed out.
+  struct HandleState {
+    explicit HandleState(Handle h) : handle(h), ahead(h) {}
+    Handle handle;
+    bool fifo = false;  // its reader waits for a writer
+    // A regular file other than the standard output's: read ahead, and
+    // written without the console's gathered bytes going out first.
+    bool plain = false;
+    // A terminal in raw transfer or a serial port: set up by the program,
+    // put back when it closes.
+    bool raw = false;
+    ReadAhead ahead;
+  };
+  HandleState* StateOf(Handle handle);
+  HandleState& NoteHandle(Handle handle);
+  bool IsPlainFile(Handle handle);
+  bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
-  Status ReadAheadOf(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
 
   uint16_t extended_error_ = exterr::kNone;
@@ -80,14 +95,7 @@ class LinuxDos : public DosServices {
   WorkingDirectory working_;
   Terminal terminal_;
   CreatedFiles created_;
-  std::vector<Handle> fifo_handles_;
-  // Terminals in raw transfer and serial ports: set up by the program, put
-  // back when they close.
-  std::vector<Handle> raw_handles_;
-  // Regular files other than the standard output's: read ahead, and written
-  // without the console's gathered bytes going out first.
-  std::vector<Handle> plain_files_;
-  std::vector<ReadAhead> read_aheads_;
+  std::vector<HandleState> handles_;
   bool gather_output_ = false;
   GatheringBuffer gathering_ = StandardOutputGathering();
   dev_t stdout_device_ = 0;

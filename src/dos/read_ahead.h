@@ -14,7 +14,6 @@ class ReadAhead {
   static constexpr size_t kBlockBytes = 65536;
 
   explicit ReadAhead(int fd) : fd_(fd) {}
-  int fd() const { return fd_; }
 
   // Up to count bytes; 0 at the end of the file. -1 with errno when the
   // file refused a read and nothing was waiting.

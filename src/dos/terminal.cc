@@ -47,6 +47,15 @@ std::optional<int> ReportNumber(std::string_view digits) {
   return value;
 }
 
+// No line editing and no echo; a read returns once `least` bytes are there.
+struct termios Quiet(const struct termios& from, cc_t least) {
+  struct termios quiet = from;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = least;
+  quiet.c_cc[VTIME] = 0;
+  return quiet;
+}
+
 }  // namespace
 
 std::optional<int> CursorReportColumn(std::string_view answer) {
@@ -104,11 +113,8 @@ int Terminal::CursorColumn() {
   if (in < 0 || out < 0) return 0;
   struct termios before {};
   if (!OwnedMode(in, before)) return 0;
-  struct termios quiet = before;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  struct termios quiet = Quiet(before, 0);
   quiet.c_lflag |= NOFLSH;
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
   SetTerminalMode(in, quiet);
   // Input already waiting could not be told from the answer. Only without
   // line editing does the count take in a line not yet ended.
@@ -214,11 +220,7 @@ void Terminal::WaitForKey() {
   const int fd = KeyboardDescriptor();
   struct termios before {};
   if (fd < 0 || !OwnedMode(fd, before)) return;
-  struct termios quiet = before;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
-  SetTerminalMode(fd, quiet);
+  SetTerminalMode(fd, Quiet(before, 1));
   uint8_t key = 0;
   const ssize_t ignored = ::read(fd, &key, 1);
   (void)ignored;
