@@ -6,17 +6,17 @@
 
 namespace hexscrib {
 
-ChannelRecord* ChannelList::Find(int number) {
-  for (const auto& record : records_) {
-    if (record->number == number) return record.get();
+void ChannelList::Add(std::unique_ptr<ChannelRecord> record) {
+  const int number = record->number;
+  if (number >= 0 && number < kNumbers && by_number_[static_cast<size_t>(number)] == nullptr) {
+    by_number_[static_cast<size_t>(number)] = record.get();
   }
-  return nullptr;
+  records_.push_back(std::move(record));
 }
-
-void ChannelList::Add(std::unique_ptr<ChannelRecord> record) { records_.push_back(std::move(record)); }
 
 void ChannelList::Drop(int number) {
   std::erase_if(records_, [number](const auto& record) { return record->number == number; });
+  if (number >= 0 && number < kNumbers) by_number_[static_cast<size_t>(number)] = nullptr;
 }
 
 int ChannelList::LowestNumber() const {

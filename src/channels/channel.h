@@ -2,6 +2,7 @@
 // numbered channel with its buffer and the state of its transfer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,7 +54,10 @@ struct ChannelRecord {
 
 class ChannelList {
  public:
-  ChannelRecord* Find(int number);
+  // Looked up at every line written: an index by number, not a search.
+  ChannelRecord* Find(int number) {
+    return number >= 0 && number < kNumbers ? by_number_[static_cast<size_t>(number)] : nullptr;
+  }
   void Add(std::unique_ptr<ChannelRecord> record);
   void Drop(int number);
   // The lowest channel number in the list, or 0 when the list is empty.
@@ -62,7 +66,10 @@ class ChannelList {
   bool HoldsDevice(NamedDevice device) const;
 
  private:
+  static constexpr int kNumbers = 256;
+
   std::vector<std::unique_ptr<ChannelRecord>> records_;
+  std::array<ChannelRecord*, kNumbers> by_number_{};  // the first record of each number
 };
 
 }  // namespace hexscrib

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -40,10 +41,19 @@ inline std::optional<uint8_t> NextByte(Runtime& runtime, ChannelRecord& record) 
 // Makes the byte NextByte just yielded the next byte again.
 inline void PutBackByte(ChannelRecord& record) { --record.position; }
 
+// Eight bytes as a number whose lowest byte is the first of them.
+inline uint64_t LoadEightBytes(const uint8_t* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 // The bytes from the position up to the first one whose entry in `stop` is
 // set, within what the buffer holds; they are taken. Reads nothing.
-// Every byte that `stop` may hold is below `below`: eight bytes at a time are
-// passed over while none of them is.
+// Every byte that `stop` may hold is below `below` (80h at most): eight
+// bytes at a time are passed over while none of them is, and the first one
+// that is comes straight from the test.
 inline std::string_view TakeBytesUntil(ChannelRecord& record, const std::array<bool, 256>& stop,
                                        uint8_t below) {
   const uint8_t* begin = record.buffer.data() + record.position;
@@ -51,11 +61,17 @@ inline std::string_view TakeBytesUntil(ChannelRecord& record, const std::array<b
   const uint8_t* at = begin;
   const uint64_t ones = 0x0101010101010101u * below;
   while (end - at >= 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, at, 8);
-    // Not zero exactly when one of the eight bytes is below `below` (80h at most).
-    if (((word - ones) & ~word & 0x8080808080808080u) != 0) break;
-    at += 8;
+    const uint64_t word = LoadEightBytes(at);
+    // The lowest flag marks the first byte below `below`; flags above it may
+    // be false.
+    const uint64_t flags = (word - ones) & ~word & 0x8080808080808080u;
+    if (flags == 0) {
+      at += 8;
+      continue;
+    }
+    at += std::countr_zero(flags) / 8;
+    if (stop[*at]) break;
+    ++at;
   }
   while (at != end && !stop[*at]) ++at;
   record.position = static_cast<uint16_t>(at - record.buffer.data());

@@ -23,15 +23,35 @@ void WriteStandardOutputLine(Runtime& runtime, std::string_view text) {
   if (!text.empty()) std::memcpy(line.data(), text.data(), text.size());
   line[text.size()] = '\r';
   line[text.size() + 1] = '\n';
+  WriteStandardOutputLineAndEnd(
+      runtime, {reinterpret_cast<const char*>(line.data()), text.size() + 2});
+}
+
+// Before a line of `length` bytes, a console line end when the line would
+// not fit behind what the last output left on the current line.
+void EndPartLine(Runtime& runtime, size_t length) {
+  ConsoleState& console = runtime.console;
+  if (console.column != 0 && (length >= 256 || console.column + length > console.width)) {
+    if (console.route == ConsoleRoute::kScreen) {
+      runtime.dos.NextScreenRow();
+    } else {
+      WriteStandardOutputLine(runtime, {});
+    }
+    console.column = 0;
+  }
+}
+
+}  // namespace
+
+void WriteStandardOutputLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
   uint16_t written = 0;
-  const dos::Status status = runtime.dos.Write(dos::kStdOutput, line.data(),
-                                               static_cast<uint16_t>(text.size() + 2), written);
+  const dos::Status status =
+      runtime.dos.Write(dos::kStdOutput, reinterpret_cast<const uint8_t*>(line_and_end.data()),
+                        static_cast<uint16_t>(line_and_end.size()), written);
   // How much the standard output took is not looked at: a console never
   // fails a line. Only a critical error, as from a failing disk, counts.
   RaiseIfCritical(runtime, status);
 }
-
-}  // namespace
 
 void ChooseConsoleRoute(Runtime& runtime) {
   constexpr uint16_t kConsoleBits = dos::devinfo::kConsoleInput | dos::devinfo::kConsoleOutput;
@@ -69,21 +89,24 @@ void ShowScreenLine(Runtime& runtime, std::string_view text, uint8_t& column) {
 
 void WriteConsoleLine(Runtime& runtime, std::string_view text) {
   ConsoleState& console = runtime.console;
-  const size_t n = text.size();
-  if (console.column != 0 && (n >= 256 || console.column + n > console.width)) {
-    if (console.route == ConsoleRoute::kScreen) {
-      runtime.dos.NextScreenRow();
-    } else {
-      WriteStandardOutputLine(runtime, {});
-    }
-    console.column = 0;
-  }
+  EndPartLine(runtime, text.size());
   if (console.route == ConsoleRoute::kScreen) {
     ShowScreenLine(runtime, text, console.column);
   } else {
     WriteStandardOutputLine(runtime, text);
     console.column = 0;
   }
+}
+
+void WriteConsoleLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
+  ConsoleState& console = runtime.console;
+  if (console.route == ConsoleRoute::kScreen) {
+    WriteConsoleLine(runtime, line_and_end.substr(0, line_and_end.size() - 2));
+    return;
+  }
+  EndPartLine(runtime, line_and_end.size() - 2);
+  WriteStandardOutputLineAndEnd(runtime, line_and_end);
+  console.column = 0;
 }
 
 void WriteCharacterOutput(Runtime& runtime, std::string_view text) {

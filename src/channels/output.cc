@@ -49,15 +49,9 @@ void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view 
     FlushChannel(runtime, record);
     return;
   }
-  // Most lines fit in what the buffer has left: the bytes and the line end
-  // go in at once. A full buffer waits for one more byte, as ever.
-  if (text.size() + 2 <= static_cast<size_t>(record.buffer_size - record.position) &&
-      record.position != record.buffer_size) {
-    uint8_t* at = record.buffer.data() + record.position;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    at[text.size()] = '\r';
-    at[text.size() + 1] = '\n';
-    record.position = static_cast<uint16_t>(record.position + text.size() + 2);
+  if (FitsInBuffer(record, text.size() + 2)) {
+    PutInBuffer(record, text);
+    PutInBuffer(record, "\r\n");
     return;
   }
   PutChannelBytes(runtime, record, text);
@@ -76,14 +70,26 @@ void SelectOutputChannel(Runtime& runtime, int number) {
 
 void SelectConsoleOutput(Runtime& runtime) { runtime.selected_channel = kConsoleSelected; }
 
-void WriteLine(Runtime& runtime, std::string_view text) {
-  ChannelRecord* record = runtime.selected_channel == kConsoleSelected
-                              ? nullptr
-                              : runtime.channels.Find(runtime.selected_channel);
+void WriteSelectedChannelLine(Runtime& runtime, std::string_view text) {
+  ChannelRecord* record = runtime.channels.Find(runtime.selected_channel);
   if (record == nullptr) {
     WriteConsoleLine(runtime, text);
   } else {
     WriteChannelLine(runtime, *record, text);
+  }
+  SelectConsoleOutput(runtime);
+}
+
+void WriteLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
+  ChannelRecord* record = runtime.selected_channel == kConsoleSelected
+                              ? nullptr
+                              : runtime.channels.Find(runtime.selected_channel);
+  if (record == nullptr) {
+    WriteConsoleLineAndEnd(runtime, line_and_end);
+  } else if (FitsInBuffer(*record, line_and_end.size())) {
+    PutInBuffer(*record, line_and_end);
+  } else {
+    WriteChannelLine(runtime, *record, line_and_end.substr(0, line_and_end.size() - 2));
   }
   SelectConsoleOutput(runtime);
 }

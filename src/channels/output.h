@@ -3,8 +3,10 @@
 // channel's bytes gather in its buffer and reach the disk a block at a time.
 #pragma once
 
+#include <cstring>
 #include <string_view>
 
+#include "channels/console.h"
 #include "channels/runtime.h"
 
 namespace hexscrib {
@@ -13,8 +15,55 @@ namespace hexscrib {
 // with 54 for a channel opened for reading.
 void SelectOutputChannel(Runtime& runtime, int number);
 void SelectConsoleOutput(Runtime& runtime);
+void WriteSelectedChannelLine(Runtime& runtime, std::string_view text);
+
 // The text and a line end to the selected output; the console is selected after it.
-void WriteLine(Runtime& runtime, std::string_view text);
+inline void WriteLine(Runtime& runtime, std::string_view text) {
+  if (runtime.selected_channel == kConsoleSelected) {
+    WriteConsoleLine(runtime, text);
+  } else {
+    WriteSelectedChannelLine(runtime, text);
+  }
+}
+
+// As WriteLine, for a text that `line_and_end` holds followed by CR LF, so
+// that the line end need not be added to it again.
+void WriteLineAndEnd(Runtime& runtime, std::string_view line_and_end);
+
+// Whether a disk channel's buffer takes `length` more bytes at once: most
+// lines fit in what it has left. A full buffer waits for one more byte, as
+// ever.
+inline bool FitsInBuffer(const ChannelRecord& record, size_t length) {
+  return !record.character_device && record.device != NamedDevice::kScrn &&
+         record.position != record.buffer_size &&
+         length <= static_cast<size_t>(record.buffer_size - record.position);
+}
+
+// The channel `number` when it is open for writing and its buffer takes
+// `length` more bytes at once; null otherwise.
+inline ChannelRecord* ChannelTakingLine(Runtime& runtime, int number, size_t length) {
+  ChannelRecord* record = runtime.channels.Find(number);
+  if (record == nullptr || record->direction != Direction::kWriting) return nullptr;
+  return FitsInBuffer(*record, length) ? record : nullptr;
+}
+
+// Bytes into a buffer that FitsInBuffer said takes them. Lines are short:
+// they are copied in two overlapping moves of a fixed size, without a call.
+inline void PutInBuffer(ChannelRecord& record, std::string_view bytes) {
+  uint8_t* to = record.buffer.data() + record.position;
+  const char* from = bytes.data();
+  const size_t n = bytes.size();
+  if (n >= 32 && n <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16 && n < 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n != 0) {
+    std::memcpy(to, from, n);
+  }
+  record.position = static_cast<uint16_t>(record.position + n);
+}
 
 void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte);
 // Cuts the file first when that is pending, then writes the waiting bytes.

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 
 #include "channels/break_check.h"
+#include "channels/console.h"
 #include "channels/failure.h"
 #include "channels/output.h"
 
@@ -19,36 +21,38 @@ constexpr char kLineEndTokens[2][4] = {{'0', 'D', ' ', 0}, {'0', 'A', ' ', 0}};
 constexpr size_t kLineEndTokenLength = 3;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// HexText(b) and a space for every byte: two or three characters, with a
-// fourth for padding so that a token is copied as one word.
-struct Token {
-  char chars[4];
-  uint32_t length;
-};
+// HexText(b) and a space for every byte: two or three characters, padded to
+// four so that a token is copied as one word, and above them the length, so
+// that one load gives both.
+constexpr uint64_t PackToken(char a, char b, char c, uint32_t length) {
+  return std::bit_cast<uint32_t>(std::array<char, 4>{a, b, c, 0}) | uint64_t{length} << 32;
+}
 
-constexpr std::array<Token, 256> MakeTokens() {
-  std::array<Token, 256> tokens{};
+constexpr std::array<uint64_t, 256> MakeTokens() {
+  std::array<uint64_t, 256> tokens{};
   for (int b = 0; b < 256; ++b) {
-    Token& token = tokens[b];
-    if (b < 16) {
-      token = {{kHexDigits[b], ' ', 0, 0}, 2};
-    } else {
-      token = {{kHexDigits[b >> 4], kHexDigits[b & 0xF], ' ', 0}, 3};
-    }
+    tokens[b] = b < 16 ? PackToken(kHexDigits[b], ' ', 0, 2)
+                       : PackToken(kHexDigits[b >> 4], kHexDigits[b & 0xF], ' ', 3);
   }
   return tokens;
 }
 
-constexpr std::array<Token, 256> kTokens = MakeTokens();
+constexpr std::array<uint64_t, 256> kTokens = MakeTokens();
 
-// Digits into the end of a buffer of eight; returns where they begin.
-char* HexDigits(uint32_t value, char (&buffer)[8]) {
-  char* start = buffer + sizeof buffer;
-  do {
-    *--start = kHexDigits[value & 0xF];
+uint32_t TokenChars(uint64_t token) { return static_cast<uint32_t>(token); }
+size_t TokenLength(uint64_t token) { return static_cast<size_t>(token >> 32); }
+
+// How many digits HexText(value) has.
+size_t HexDigitCount(uint32_t value) {
+  return value == 0 ? 1 : static_cast<size_t>(32 - std::countl_zero(value) + 3) / 4;
+}
+
+// The `count` last digits of `value`, written at `at`.
+void WriteHexDigits(char* at, uint32_t value, size_t count) {
+  for (size_t i = count; i > 0; --i) {
+    at[i - 1] = kHexDigits[value & 0xF];
     value >>= 4;
-  } while (value != 0);
-  return start;
+  }
 }
 
 void AddOne(Runtime& runtime, int16_t& counter) {
@@ -63,45 +67,87 @@ void AddOne(Runtime& runtime, int32_t& counter) {
   }
 }
 
-// "E " + the row address + " " + the tokens, into rows.e_row. The
-// multiplication wraps in 32 bits; the addition of 100h is tested.
-void BuildERow(Runtime& runtime, RowState& rows) {
+// An E row's address and length, "E " + the address + " " + the tokens.
+struct ERowShape {
+  uint32_t address = 0;
+  size_t digit_count = 0;
+  size_t length = 0;
+};
+
+// The shape of the row about to be built; false when its address passes
+// 2^31 - 1. The multiplication wraps in 32 bits; the addition of 100h is tested.
+bool ShapeERow(const RowState& rows, ERowShape& shape) {
   const auto scaled = static_cast<int32_t>(static_cast<uint32_t>(rows.row_index) * 16u);
   int32_t address = 0;
-  if (__builtin_add_overflow(scaled, static_cast<int32_t>(kFirstAddress), &address)) {
-    RaiseFailure(runtime, err::kOverflow);
-  }
-  char buffer[8];
-  const char* digits = HexDigits(static_cast<uint32_t>(address), buffer);
-  const auto digit_count = static_cast<size_t>(buffer + sizeof buffer - digits);
-  ShortText& e_row = rows.e_row;
-  const std::string_view tokens = rows.row_text.view();
-  // Built as "E ", the address, " " and the tokens are appended in turn;
-  // the last of those steps holds the most room.
-  const size_t head = 2 + digit_count + 1;
-  const size_t total = head + tokens.size();
-  if (!e_row.empty() || !e_row.FitsInSteps(head + total)) [[unlikely]] {
-    e_row.Assign("E ");
-    e_row.Append({digits, digit_count});
-    e_row.Append(" ");
-    e_row.Append(tokens);
-    return;
-  }
-  char* at = e_row.unused();
+  if (__builtin_add_overflow(scaled, static_cast<int32_t>(kFirstAddress), &address)) return false;
+  shape.address = static_cast<uint32_t>(address);
+  shape.digit_count = HexDigitCount(shape.address);
+  shape.length = 2 + shape.digit_count + 1 + rows.row_text.size();
+  return true;
+}
+
+// Whether the row can be built in one piece: built as "E ", the address, " "
+// and the tokens appended in turn, the last of those steps holds the most room.
+bool CanBuildAtOnce(const RowState& rows, const ERowShape& shape) {
+  const size_t head = 2 + shape.digit_count + 1;
+  return rows.e_row.empty() && rows.e_row.FitsInSteps(head + shape.length);
+}
+
+// The eight hexadecimal digits of `value`, the first of them in the lowest
+// byte, worked out side by side: each nibble is spread into a byte of its
+// own, then made a digit, 0 to 9 or A to F.
+uint64_t EightHexDigits(uint32_t value) {
+  uint64_t x = value;
+  x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+  x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
+  x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
+  // Now the lowest byte holds the last digit's value; 7 more for A to F.
+  const uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+  const uint64_t digits = x + 0x3030303030303030u + above_nine * 7;
+  return __builtin_bswap64(digits);
+}
+
+// "E ", the `count` digits of the address and " " at `at`, with eight bytes
+// written at once for the digits: whatever follows them is written after.
+void WriteRowHead(char* at, uint32_t address, size_t count) {
+  uint64_t digits = EightHexDigits(address) >> (8 * (8 - count));
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
   at[0] = 'E';
   at[1] = ' ';
-  for (size_t i = 0; i < digit_count; ++i) at[2 + i] = digits[i];
-  at[2 + digit_count] = ' ';
+  std::memcpy(at + 2, &digits, 8);
+  at[2 + count] = ' ';
+}
+
+void BuildAtOnce(RowState& rows, const ERowShape& shape) {
+  char* at = rows.e_row.unused();
+  WriteRowHead(at, shape.address, shape.digit_count);
   // A row's tokens never pass 48 bytes; the whole 48 are copied at once.
-  std::memcpy(at + head, rows.row_text.buffer(), kTokensPerRow * 3);
-  e_row.AppendWritten(total);
+  std::memcpy(at + 3 + shape.digit_count, rows.row_text.buffer(), kTokensPerRow * 3);
+  rows.e_row.AppendWritten(shape.length);
+}
+
+// The E row into rows.e_row; fails with 6 when its address is out of range.
+void BuildERow(Runtime& runtime, RowState& rows) {
+  ERowShape shape;
+  if (!ShapeERow(rows, shape)) RaiseFailure(runtime, err::kOverflow);
+  if (CanBuildAtOnce(rows, shape)) [[likely]] {
+    BuildAtOnce(rows, shape);
+    return;
+  }
+  char digits[8];
+  WriteHexDigits(digits, shape.address, shape.digit_count);
+  ShortText& e_row = rows.e_row;
+  e_row.Assign("E ");
+  e_row.Append({digits, shape.digit_count});
+  e_row.Append(" ");
+  e_row.Append(rows.row_text.view());
 }
 
 // Selecting OutFile, building the row and writing it are one step.
 void WriteRowToOutFile(Runtime& runtime, RowState& rows) {
   SelectOutputChannel(runtime, kOutFileChannel);
   BuildERow(runtime, rows);
-  WriteLine(runtime, rows.e_row.view());
+  WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
 }
 
 // The break check comes before every step, as the key is polled between
@@ -149,20 +195,43 @@ void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
       for (int step = 0; step < 4; ++step) CheckBreak(runtime);
       flag = runtime.breaks.flag;
     }
-    const Token& token = kTokens[*byte];
-    std::memcpy(end, token.chars, 4);
-    end += token.length;
+    const uint64_t token = kTokens[*byte];
+    const uint32_t chars = TokenChars(token);
+    std::memcpy(end, &chars, 4);
+    end += TokenLength(token);
   }
   rows.row_text.AppendWritten(static_cast<size_t>(end - tokens));
   rows.row_fill = static_cast<int16_t>(rows.row_fill + bytes.size());
   rows.byte_total = static_cast<int32_t>(rows.byte_total + static_cast<int32_t>(bytes.size()));
 }
 
+// A row completed by a byte's token, where none of the steps that follow
+// can fail: OutFile is a disk file whose buffer takes the row at once, and
+// the console line is one write to the standard output. The steps are those
+// of WriteByteRow, each break check in its place; only the lookups and tests
+// of the general way are left out. False, with nothing done, otherwise.
+bool WriteByteRowQuickly(Runtime& runtime, RowState& rows) {
+  ERowShape shape;
+  if (!ShapeERow(rows, shape) || !CanBuildAtOnce(rows, shape)) return false;
+  const size_t line_length = shape.length + 2;
+  ChannelRecord* out_file = ChannelTakingLine(runtime, kOutFileChannel, line_length);
+  if (out_file == nullptr || !ConsoleTakesLineWhole(runtime.console, shape.length)) return false;
+  BuildAtOnce(rows, shape);
+  const std::string_view line = rows.e_row.ViewWithLineEnd();
+  PutInBuffer(*out_file, line);
+  CheckBreak(runtime);
+  WriteStandardOutputLineAndEnd(runtime, line);
+  StartNextRow(runtime, rows);
+  rows.e_row.Assign({});
+  return true;
+}
+
 // A row completed by a byte's token: to OutFile, then to the console.
 void WriteByteRow(Runtime& runtime, RowState& rows) {
+  if (WriteByteRowQuickly(runtime, rows)) return;
   WriteRowToOutFile(runtime, rows);
   CheckBreak(runtime);
-  WriteLine(runtime, rows.e_row.view());
+  WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
   StartNextRow(runtime, rows);
   rows.e_row.Assign({});
 }
@@ -174,8 +243,9 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
   CheckBreak(runtime);
   AddOne(runtime, rows.byte_total);
   CheckBreak(runtime);
-  const Token& token = kTokens[static_cast<uint8_t>(ch)];
-  rows.row_text.AppendToken(token.chars, token.length);
+  const uint64_t token = kTokens[static_cast<uint8_t>(ch)];
+  const uint32_t chars = TokenChars(token);
+  rows.row_text.AppendToken(reinterpret_cast<const char*>(&chars), TokenLength(token));
   CheckBreak(runtime);
   if (rows.row_fill == kTokensPerRow) WriteByteRow(runtime, rows);
 }
@@ -183,9 +253,9 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
 }  // namespace
 
 std::string HexText(uint32_t value) {
-  char buffer[8];
-  const char* digits = HexDigits(value, buffer);
-  return std::string(digits, static_cast<size_t>(buffer + sizeof buffer - digits));
+  std::string text(HexDigitCount(value), '0');
+  WriteHexDigits(text.data(), value, text.size());
+  return text;
 }
 
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
@@ -225,7 +295,7 @@ void FinishRows(Runtime& runtime, RowState& rows) {
   if (!rows.row_text.empty()) {
     WriteRowToOutFile(runtime, rows);
     CheckBreak(runtime);
-    WriteLine(runtime, rows.e_row.view());
+    WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
     rows.e_row.Assign({});
   }
   CheckBreak(runtime);

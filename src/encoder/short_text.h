@@ -58,13 +58,20 @@ class ShortText {
   }
 
   // Four characters copied whatever the length, as a token's buffer holds them.
-  void AppendToken(const char (&chars)[4], size_t length) {
+  void AppendToken(const char* chars, size_t length) {
     Hold(size_ + length);
     std::memcpy(chars_ + size_, chars, 4);
     size_ += length;
   }
 
   std::string_view view() const { return {chars_, size_}; }
+  // The text followed by CR LF, which are put in the room behind it; they are
+  // not part of the text.
+  std::string_view ViewWithLineEnd() {
+    chars_[size_] = '\r';
+    chars_[size_ + 1] = '\n';
+    return {chars_, size_ + 2};
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool operator==(std::string_view other) const { return view() == other; }

@@ -50,9 +50,18 @@ class AbandonOnFailure {
 void LineGatherer::Add(std::string_view bytes) {
   const size_t before = bytes_.size();
   bytes_.append(bytes);
-  // Every piece completed on the way is appended to the part gathered so far.
-  for (size_t pieces = bytes_.size() / kLinePieceBytes - before / kLinePieceBytes; pieces > 0;
-       --pieces) {
+  CountPieces(before, bytes_.size());
+}
+
+void LineGatherer::AddWholeLine(std::string_view bytes) {
+  whole_line_ = bytes;
+  CountPieces(0, bytes.size());
+}
+
+// Every piece completed on the way from `before` bytes to `after` is
+// appended to the part gathered so far.
+void LineGatherer::CountPieces(size_t before, size_t after) {
+  for (size_t pieces = after / kLinePieceBytes - before / kLinePieceBytes; pieces > 0; --pieces) {
     const size_t length = held_ + kLinePieceBytes;
     texts_.CheckLength(length);
     texts_.Reserve(length);
@@ -63,7 +72,7 @@ void LineGatherer::Add(std::string_view bytes) {
 
 void LineGatherer::FinishInto(Text& line) {
   // The last piece with its closing zero byte...
-  const size_t length = bytes_.size();
+  const size_t length = whole_line_.data() != nullptr ? whole_line_.size() : bytes_.size();
   texts_.CheckLength(length + 1);
   texts_.Reserve(length + 1);
   texts_.Release(held_);
@@ -73,13 +82,19 @@ void LineGatherer::FinishInto(Text& line) {
   texts_.Reserve(length);
   texts_.Release(held_);
   held_ = 0;
-  line.TakeHeld(bytes_);
+  if (whole_line_.data() != nullptr) {
+    line.AssignHeld(whole_line_);
+    whole_line_ = {};
+  } else {
+    line.TakeHeld(bytes_);
+  }
 }
 
 void LineGatherer::Abandon() {
   texts_.Release(held_);
   held_ = 0;
   bytes_.clear();
+  whole_line_ = {};
 }
 
 bool AtEndOfInput(Runtime& runtime, int channel) {
@@ -92,8 +107,35 @@ bool AtEndOfInput(Runtime& runtime, int channel) {
   return false;
 }
 
+namespace {
+
+// A disk file's line that lies whole in the buffer and ends there with CR LF,
+// as nearly every line of a text file does: it is gathered in one piece,
+// which counts the room as the byte-by-byte way does. False, with nothing
+// taken, for any other line.
+bool ReadLineFromBuffer(ChannelRecord& record, LineGatherer& gatherer, Text& line) {
+  if (record.character_device || !record.more_input) return false;
+  const uint16_t start = record.position;
+  const std::string_view bytes = TakeBytesUntil(record, kDiskStops, kEndOfFileMark + 1);
+  const uint16_t end = record.position;
+  if (end + 2 > record.fill || record.buffer[end] != kCarriageReturn ||
+      record.buffer[end + 1] != kLineFeed) {
+    record.position = start;
+    return false;
+  }
+  // The line end is taken between the two, as the byte-by-byte way takes it.
+  AbandonOnFailure gathering(gatherer);
+  gatherer.AddWholeLine(bytes);
+  record.position = static_cast<uint16_t>(end + 2);
+  gathering.Finish(line);
+  return true;
+}
+
+}  // namespace
+
 void ReadSourceLine(Runtime& runtime, LineGatherer& gatherer, int channel, Text& line) {
   ChannelRecord& record = InputChannel(runtime, channel);
+  if (ReadLineFromBuffer(record, gatherer, line)) return;
   const std::array<bool, 256>& stops = record.character_device ? kDeviceStops : kDiskStops;
   AbandonOnFailure gathering(gatherer);
   std::optional<uint8_t> next = NextByte(runtime, record);

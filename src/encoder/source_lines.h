@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "channels/runtime.h"
 #include "encoder/text.h"
@@ -29,14 +30,21 @@ class LineGatherer {
 
   void Add(std::string_view bytes);
   void Add(char byte) { Add(std::string_view(&byte, 1)); }
+  // A whole line at once, into a gatherer that holds nothing: counted as Add
+  // counts it, but its bytes stay where they are, and must stay there until
+  // FinishInto, which copies them once.
+  void AddWholeLine(std::string_view bytes);
   // The finished line becomes the value of `line`, whose old value is given up.
   void FinishInto(Text& line);
   // A line given up half gathered gives its room back.
   void Abandon();
 
  private:
+  void CountPieces(size_t before, size_t after);
+
   TextStorage& texts_;
   std::string bytes_;
+  std::string_view whole_line_;  // set by AddWholeLine until the line is finished
   size_t held_ = 0;  // the room counted for the pieces appended so far
 };
 

@@ -72,6 +72,12 @@ class Text {
   // new value; gives back the old value's room and leaves the old bytes in
   // `held` (emptied, its capacity kept for the next use).
   void TakeHeld(std::string& held);
+  // `bytes`, whose room the storage already counts, as the new value; gives
+  // back the old value's room.
+  void AssignHeld(std::string_view bytes) {
+    storage_->Release(bytes_.size());
+    bytes_.assign(bytes);
+  }
 
   std::string_view view() const { return bytes_; }
   size_t size() const { return bytes_.size(); }
