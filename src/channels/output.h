@@ -3,11 +3,11 @@
 // channel's bytes gather in its buffer and reach the disk a block at a time.
 #pragma once
 
-#include <cstring>
 #include <string_view>
 
 #include "channels/console.h"
 #include "channels/runtime.h"
+#include "dos/short_copy.h"
 
 namespace hexscrib {
 
@@ -47,22 +47,10 @@ inline ChannelRecord* ChannelTakingLine(Runtime& runtime, int number, size_t len
   return FitsInBuffer(*record, length) ? record : nullptr;
 }
 
-// Bytes into a buffer that FitsInBuffer said takes them. Lines are short:
-// they are copied in two overlapping moves of a fixed size, without a call.
+// Bytes into a buffer that FitsInBuffer said takes them.
 inline void PutInBuffer(ChannelRecord& record, std::string_view bytes) {
-  uint8_t* to = record.buffer.data() + record.position;
-  const char* from = bytes.data();
-  const size_t n = bytes.size();
-  if (n >= 32 && n <= 64) {
-    std::memcpy(to, from, 32);
-    std::memcpy(to + n - 32, from + n - 32, 32);
-  } else if (n >= 16 && n < 32) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n != 0) {
-    std::memcpy(to, from, n);
-  }
-  record.position = static_cast<uint16_t>(record.position + n);
+  dos::CopyShort(record.buffer.data() + record.position, bytes.data(), bytes.size());
+  record.position = static_cast<uint16_t>(record.position + bytes.size());
 }
 
 void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte);

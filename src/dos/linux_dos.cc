@@ -14,6 +14,7 @@
 
 #include "dos/descriptors.h"
 #include "dos/serial_port.h"
+#include "dos/short_copy.h"
 #include "dos/signals.h"
 
 namespace dos {
@@ -186,7 +187,7 @@ Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& w
   written = count;
   const size_t length = *gathering_.length;
   if (count <= gathering_.size - length) {
-    std::memcpy(gathering_.bytes + length, buffer, count);
+    CopyShort(gathering_.bytes + length, buffer, count);
     *gathering_.length = length + count;
     return Status::Ok();
   }
@@ -198,6 +199,11 @@ Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& w
 
 Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written) {
   if (handle == kStdOutput && gather_output_ && count > 0) return GatherOutput(buffer, count, written);
+  return WriteThrough(handle, buffer, count, written);
+}
+
+Status LinuxDos::WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count,
+                              uint16_t& written) {
   written = 0;
   if (count == 0) return Report(created_.CutAtPosition(handle));
   if (!IsPlainFile(handle)) FlushOutput();

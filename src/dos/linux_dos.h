@@ -89,6 +89,10 @@ class LinuxDos : public DosServices {
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
+  // A write that goes to the system at once; kept apart from the gathering
+  // of console lines, which is the common case.
+  [[gnu::noinline]] Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count,
+                                        uint16_t& written);
 
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;

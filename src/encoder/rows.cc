@@ -172,11 +172,21 @@ bool CanTakeQuickly(const RowState& rows, size_t count) {
          rows.row_text.FitsInSteps(longest_step);
 }
 
+// The byte's token at `at`, four bytes written; returns where it ends.
+char* PutToken(char* at, uint8_t byte) {
+  const uint64_t token = kTokens[byte];
+  const uint32_t chars = TokenChars(token);
+  std::memcpy(at, &chars, 4);
+  return at + TokenLength(token);
+}
+
 // The steps of `bytes`, none of which can fail and of which at most the last
-// completes a row (the caller then writes it): every
-// break check is made, the tokens gather in a buffer and join the row's text
-// at once, which ends in the same state as appending them one by one.
-void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
+// completes a row (the caller then writes it): every break check is made,
+// the tokens gather in a buffer and join the row's text at once, which ends
+// in the same state as appending them one by one.
+// Kept out of line: inlined into the conversion loop, its pointers would be
+// kept in memory instead of registers, which makes each byte wait on the last.
+[[gnu::noinline]] void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
   // Kept in registers: nothing the loop writes can change them.
   const volatile std::sig_atomic_t* flag = runtime.breaks.flag;
   const uint8_t* byte = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -195,10 +205,7 @@ void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
       for (int step = 0; step < 4; ++step) CheckBreak(runtime);
       flag = runtime.breaks.flag;
     }
-    const uint64_t token = kTokens[*byte];
-    const uint32_t chars = TokenChars(token);
-    std::memcpy(end, &chars, 4);
-    end += TokenLength(token);
+    end = PutToken(end, *byte);
   }
   rows.row_text.AppendWritten(static_cast<size_t>(end - tokens));
   rows.row_fill = static_cast<int16_t>(rows.row_fill + bytes.size());
@@ -250,6 +257,30 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
   if (rows.row_fill == kTokensPerRow) WriteByteRow(runtime, rows);
 }
 
+// The two line-end tokens where neither completes a row and none of their
+// steps can fail: their eight break checks are made together, as nothing is
+// written between them, and both tokens join the row's text at once, which
+// ends in the same state as appending them one by one. False, with nothing
+// done, when they must go step by step, as when a break is noted.
+bool AddLineEndQuickly(Runtime& runtime, RowState& rows) {
+  ShortText& row_text = rows.row_text;
+  if (rows.row_fill < 0 || rows.row_fill > kTokensPerRow - 3 || rows.byte_total > INT32_MAX - 2 ||
+      !row_text.FitsInSteps(2 * row_text.size() + 2 * kLineEndTokenLength + kLineEndTokenLength)) {
+    return false;
+  }
+  const volatile std::sig_atomic_t* flag = runtime.breaks.flag;
+  std::sig_atomic_t noted = 0;
+  for (int check = 0; check < 8; ++check) noted |= *flag;
+  if (noted != 0) return false;
+  char* at = row_text.unused();
+  std::memcpy(at, kLineEndTokens[0], kLineEndTokenLength);
+  std::memcpy(at + kLineEndTokenLength, kLineEndTokens[1], kLineEndTokenLength);
+  row_text.AppendWritten(2 * kLineEndTokenLength);
+  rows.row_fill = static_cast<int16_t>(rows.row_fill + 2);
+  rows.byte_total += 2;
+  return true;
+}
+
 }  // namespace
 
 std::string HexText(uint32_t value) {
@@ -273,6 +304,7 @@ void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
     TakeByte(runtime, rows, line.front());
     line.remove_prefix(1);
   }
+  if (AddLineEndQuickly(runtime, rows)) return;
   // A row completed by a line-end token goes to OutFile only.
   for (const auto& token : kLineEndTokens) {
     CheckBreak(runtime);

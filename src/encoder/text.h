@@ -76,7 +76,9 @@ class Text {
   // back the old value's room.
   void AssignHeld(std::string_view bytes) {
     storage_->Release(bytes_.size());
-    bytes_.assign(bytes);
+    // Emptied and appended to, which costs less than a general assignment.
+    bytes_.clear();
+    bytes_.append(bytes);
   }
 
   std::string_view view() const { return bytes_; }

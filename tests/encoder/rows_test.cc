@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "channels/channel.h"
@@ -328,6 +329,29 @@ TEST_F(RowEncoderUnit, RowIndexOverflowFailsWithSixAfterTheRowIsWritten) {
   EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMNOP"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
   EXPECT_EQ(Console(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
+}
+
+// Every width of address, from three digits to eight, with letters in each
+// place a digit can take one: the row's address as the row index gives it.
+TEST_F(RowEncoderUnit, RowAddressesHaveTheirDigitsAtEveryWidth) {
+  const std::pair<int32_t, std::string> cases[] = {
+      {0x0, "E 100"}, {0xE, "E 1E0"}, {0xEF, "E FF0"},
+      {0xAAF, "E ABF0"}, {0xFEF, "E FFF0"}, {0xFFF, "E 100F0"},
+      {0xBCDE, "E BCEE0"}, {0xFFFF, "E 1000F0"}, {0xABCDE, "E ABCEE0"},
+      {0xFEDCB, "E FEDDB0"}, {0xF00000, "E F000100"}, {0xABCDEF, "E ABCDFF0"},
+      {0x1234567, "E 12345770"}, {0x7FFFFEF, "E 7FFFFFF0"},
+  };
+  std::string expected;
+  for (const auto& [row_index, head] : cases) {
+    rows().row_text.Assign({});
+    rows().row_fill = 0;
+    rows().row_index = row_index;
+    EXPECT_EQ(FailureOfLine("0123456789abcdef"), hexscrib::err::kNone) << head;
+    expected += head + " 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 \r\n";
+  }
+  // The last line's line-end tokens stay in a row of their own, unwritten.
+  EXPECT_EQ(EndAndReadOutFile(), expected);
+  EXPECT_EQ(Console(), expected);
 }
 
 // The same through a row completed by a line-end token: OutFile gets it, the
