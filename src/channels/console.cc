@@ -98,17 +98,6 @@ void WriteConsoleLine(Runtime& runtime, std::string_view text) {
   }
 }
 
-void WriteConsoleLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
-  ConsoleState& console = runtime.console;
-  if (console.route == ConsoleRoute::kScreen) {
-    WriteConsoleLine(runtime, line_and_end.substr(0, line_and_end.size() - 2));
-    return;
-  }
-  EndPartLine(runtime, line_and_end.size() - 2);
-  WriteStandardOutputLineAndEnd(runtime, line_and_end);
-  console.column = 0;
-}
-
 void WriteCharacterOutput(Runtime& runtime, std::string_view text) {
   for (const char ch : text) runtime.dos.ConsoleOutput(static_cast<uint8_t>(ch));
 }

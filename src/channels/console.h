@@ -18,13 +18,10 @@ void ChooseConsoleRoute(Runtime& runtime);
 void ExamineScreen(Runtime& runtime);
 // A console line: the fit test, the text on the console's route, a line end.
 void WriteConsoleLine(Runtime& runtime, std::string_view text);
-// As WriteConsoleLine, for a text that `line_and_end` holds followed by
-// CR LF: on the standard-output route the line goes out as it stands.
-void WriteConsoleLineAndEnd(Runtime& runtime, std::string_view line_and_end);
-// Whether a console line of `length` bytes is the next thing on the
-// standard output, with no line end to go before it.
-inline bool ConsoleTakesLineWhole(const ConsoleState& console, size_t length) {
-  return console.route == ConsoleRoute::kStandardOutput && console.column == 0 && length < 256;
+// Whether the next console line goes to the standard output with nothing
+// before it, as WriteStandardOutputLineAndEnd writes it.
+inline bool ConsoleTakesLineWhole(const ConsoleState& console) {
+  return console.route == ConsoleRoute::kStandardOutput && console.column == 0;
 }
 // A line and its CR LF, which `line_and_end` holds, in one write to the
 // standard output.

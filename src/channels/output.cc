@@ -70,26 +70,14 @@ void SelectOutputChannel(Runtime& runtime, int number) {
 
 void SelectConsoleOutput(Runtime& runtime) { runtime.selected_channel = kConsoleSelected; }
 
-void WriteSelectedChannelLine(Runtime& runtime, std::string_view text) {
-  ChannelRecord* record = runtime.channels.Find(runtime.selected_channel);
-  if (record == nullptr) {
-    WriteConsoleLine(runtime, text);
-  } else {
-    WriteChannelLine(runtime, *record, text);
-  }
-  SelectConsoleOutput(runtime);
-}
-
-void WriteLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
+void WriteLine(Runtime& runtime, std::string_view text) {
   ChannelRecord* record = runtime.selected_channel == kConsoleSelected
                               ? nullptr
                               : runtime.channels.Find(runtime.selected_channel);
   if (record == nullptr) {
-    WriteConsoleLineAndEnd(runtime, line_and_end);
-  } else if (FitsInBuffer(*record, line_and_end.size())) {
-    PutInBuffer(*record, line_and_end);
+    WriteConsoleLine(runtime, text);
   } else {
-    WriteChannelLine(runtime, *record, line_and_end.substr(0, line_and_end.size() - 2));
+    WriteChannelLine(runtime, *record, text);
   }
   SelectConsoleOutput(runtime);
 }

@@ -5,7 +5,6 @@
 
 #include <string_view>
 
-#include "channels/console.h"
 #include "channels/runtime.h"
 #include "dos/short_copy.h"
 
@@ -15,20 +14,8 @@ namespace hexscrib {
 // with 54 for a channel opened for reading.
 void SelectOutputChannel(Runtime& runtime, int number);
 void SelectConsoleOutput(Runtime& runtime);
-void WriteSelectedChannelLine(Runtime& runtime, std::string_view text);
-
 // The text and a line end to the selected output; the console is selected after it.
-inline void WriteLine(Runtime& runtime, std::string_view text) {
-  if (runtime.selected_channel == kConsoleSelected) {
-    WriteConsoleLine(runtime, text);
-  } else {
-    WriteSelectedChannelLine(runtime, text);
-  }
-}
-
-// As WriteLine, for a text that `line_and_end` holds followed by CR LF, so
-// that the line end need not be added to it again.
-void WriteLineAndEnd(Runtime& runtime, std::string_view line_and_end);
+void WriteLine(Runtime& runtime, std::string_view text);
 
 // Whether a disk channel's buffer takes `length` more bytes at once: most
 // lines fit in what it has left. A full buffer waits for one more byte, as

@@ -89,8 +89,9 @@ class LinuxDos : public DosServices {
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
-  // A write that goes to the system at once; kept apart from the gathering
-  // of console lines, which is the common case.
+  // A write that goes to the system at once. Kept out of line, so that the
+  // gathering of a console line, which is nearly every write, does not pay
+  // for the registers this path saves.
   [[gnu::noinline]] Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count,
                                         uint16_t& written);
 

@@ -147,7 +147,7 @@ void BuildERow(Runtime& runtime, RowState& rows) {
 void WriteRowToOutFile(Runtime& runtime, RowState& rows) {
   SelectOutputChannel(runtime, kOutFileChannel);
   BuildERow(runtime, rows);
-  WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
+  WriteLine(runtime, rows.e_row.view());
 }
 
 // The break check comes before every step, as the key is polled between
@@ -222,7 +222,7 @@ bool WriteByteRowQuickly(Runtime& runtime, RowState& rows) {
   if (!ShapeERow(rows, shape) || !CanBuildAtOnce(rows, shape)) return false;
   const size_t line_length = shape.length + 2;
   ChannelRecord* out_file = ChannelTakingLine(runtime, kOutFileChannel, line_length);
-  if (out_file == nullptr || !ConsoleTakesLineWhole(runtime.console, shape.length)) return false;
+  if (out_file == nullptr || !ConsoleTakesLineWhole(runtime.console)) return false;
   BuildAtOnce(rows, shape);
   const std::string_view line = rows.e_row.ViewWithLineEnd();
   PutInBuffer(*out_file, line);
@@ -238,7 +238,7 @@ void WriteByteRow(Runtime& runtime, RowState& rows) {
   if (WriteByteRowQuickly(runtime, rows)) return;
   WriteRowToOutFile(runtime, rows);
   CheckBreak(runtime);
-  WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
+  WriteLine(runtime, rows.e_row.view());
   StartNextRow(runtime, rows);
   rows.e_row.Assign({});
 }
@@ -327,7 +327,7 @@ void FinishRows(Runtime& runtime, RowState& rows) {
   if (!rows.row_text.empty()) {
     WriteRowToOutFile(runtime, rows);
     CheckBreak(runtime);
-    WriteLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
+    WriteLine(runtime, rows.e_row.view());
     rows.e_row.Assign({});
   }
   CheckBreak(runtime);
