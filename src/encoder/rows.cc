@@ -184,9 +184,7 @@ char* PutToken(char* at, uint8_t byte) {
 // completes a row (the caller then writes it): every break check is made,
 // the tokens gather in a buffer and join the row's text at once, which ends
 // in the same state as appending them one by one.
-// Kept out of line: inlined into the conversion loop, its pointers would be
-// kept in memory instead of registers, which makes each byte wait on the last.
-[[gnu::noinline]] void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
+void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
   // Kept in registers: nothing the loop writes can change them.
   const volatile std::sig_atomic_t* flag = runtime.breaks.flag;
   const uint8_t* byte = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -289,7 +287,10 @@ std::string HexText(uint32_t value) {
   return text;
 }
 
-void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
+// Kept out of the run driver's loop: inlined there, among everything else the
+// loop keeps in registers, the token loop's pointers would go to memory, and
+// each byte would wait on the one before.
+[[gnu::noinline]] void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
   while (!line.empty()) {
     // The bytes up to the one that completes the row go the quick way when
     // none of their steps can fail; otherwise a byte at a time.
