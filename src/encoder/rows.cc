@@ -162,14 +162,14 @@ void StartNextRow(Runtime& runtime, RowState& rows) {
 }
 
 // Whether the next `count` bytes can be taken without one of their steps
-// failing: ByteTotal stays in range, and the
+// failing: ByteTotal stays in range, the row's text stays short, and the
 // storage has room for every token appended one by one (each append takes
 // the new length's room before the old length's is given back).
 bool CanTakeQuickly(const RowState& rows, size_t count) {
-  // Each token's append holds the new length while the old one is held.
-  const size_t longest_step = 2 * (rows.row_text.size() + 3 * count);
+  const size_t length = rows.row_text.size() + 3 * count;
+  const size_t longest_step = 2 * length;
   return static_cast<int64_t>(rows.byte_total) + static_cast<int64_t>(count) <= INT32_MAX &&
-         rows.row_text.FitsInSteps(longest_step);
+         length <= ShortText::kCapacity && rows.row_text.FitsInSteps(longest_step);
 }
 
 // The byte's token at `at`, four bytes written; returns where it ends.
@@ -262,8 +262,11 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
 // done, when they must go step by step, as when a break is noted.
 bool AddLineEndQuickly(Runtime& runtime, RowState& rows) {
   ShortText& row_text = rows.row_text;
+  const size_t length = row_text.size() + 2 * kLineEndTokenLength;
+  // The second append holds the new length while the old one is held.
+  const size_t longest_step = length + (length - kLineEndTokenLength);
   if (rows.row_fill < 0 || rows.row_fill > kTokensPerRow - 3 || rows.byte_total > INT32_MAX - 2 ||
-      !row_text.FitsInSteps(2 * row_text.size() + 2 * kLineEndTokenLength + kLineEndTokenLength)) {
+      length > ShortText::kCapacity || !row_text.FitsInSteps(longest_step)) {
     return false;
   }
   const volatile std::sig_atomic_t* flag = runtime.breaks.flag;
