@@ -10,7 +10,8 @@ Each input is a deterministic text of CR LF lines of 0 to 14 short words
 (bench/make_input.py). The four commands run in turn, RUNS times, outputs
 deleted between runs; the table gives median seconds, the ratios and the
 peak resident memory of hexscrib (from /usr/bin/time, so that the figure is
-the child's own and not the benchmark's).
+the child's own and not the benchmark's); the lines after it say which of
+the speed and memory targets the figures meet.
 
   bench/run_bench.py [--large] [--runs N] [--build DIR]
 
@@ -72,6 +73,7 @@ def main():
     os.chdir(work)
     print("%-10s %9s %9s %9s %9s %10s %9s %9s %9s" % ("size", "hexscrib", "floor", "xxd -p",
           "base64", "hex/floor", "xxd/hex", "hex/xxd", "peak KiB"))
+    results = {}
     try:
         for size in sizes:
             subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_input.py"),
@@ -99,6 +101,8 @@ def main():
                 remove("out.b64")
             remove("OUT.DBG", "in.txt")
             m = {name: statistics.median(values) for name, values in times.items()}
+            results[size] = {"floor": m["hex"] / m["floor"], "xxd": m["xxd"] / m["hex"],
+                             "small": m["hex"] / m["xxd"], "peak": max(peaks)}
             print("%-10d %9.4f %9.4f %9.4f %9.4f %10.2f %9.2f %9.2f %9d" % (
                 size, m["hex"], m["floor"], m["xxd"], m["base64"], m["hex"] / m["floor"],
                 m["xxd"] / m["hex"], m["hex"] / m["xxd"], max(peaks)))
@@ -106,6 +110,29 @@ def main():
     finally:
         os.chdir("/")
         shutil.rmtree(work)
+    report_targets(results)
+
+
+def report_targets(results):
+    """Each target with the figure that decides it."""
+    print()
+    targets = [
+        ("64 MB within 1.25 times the floor", results[64 << 20]["floor"], "%.2f",
+         results[64 << 20]["floor"] <= 1.25),
+        ("64 MB: xxd / hexscrib at least 0.9", results[64 << 20]["xxd"], "%.2f",
+         results[64 << 20]["xxd"] >= 0.9),
+        ("60 KB within 1.25 times xxd -p", results[60 * 1024]["small"], "%.2f",
+         results[60 * 1024]["small"] <= 1.25),
+    ]
+    peak = max(result["peak"] for result in results.values())
+    targets.append(("peak memory under 4 MiB", peak, "%d KiB", peak < 4096))
+    if LARGE in results:
+        ratios = [results[size]["floor"] for size in (8 << 20, 64 << 20, LARGE)]
+        spread = max(ratios) / min(ratios)
+        targets.append(("8, 64, 512 MB ratios to the floor within 15 %", spread, "%.2f",
+                        spread <= 1.15))
+    for name, value, form, met in targets:
+        print("%-48s %10s  %s" % (name, form % value, "met" if met else "NOT MET"))
 
 
 if __name__ == "__main__":
