@@ -99,6 +99,10 @@ class FakeDos : public DosServices {
     logging_ = !on;
     always_ask_ = on ? 0 : 1;
   }
+  // Whether every break check is counted (the default). Not counted, the
+  // break flag stays clear, as in a real run with no break pending, so that
+  // the program takes the quick paths a set flag turns it away from.
+  void SetBreakChecksCounted(bool counted) { always_ask_ = counted ? 1 : 0; }
   // Called after every logged call, with its event; for a test that must see
   // the program's state at that moment.
   void SetCallObserver(std::function<void(const FakeEvent&)> observer) {
