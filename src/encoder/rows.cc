@@ -47,14 +47,6 @@ size_t HexDigitCount(uint32_t value) {
   return value == 0 ? 1 : static_cast<size_t>(32 - std::countl_zero(value) + 3) / 4;
 }
 
-// The `count` last digits of `value`, written at `at`.
-void WriteHexDigits(char* at, uint32_t value, size_t count) {
-  for (size_t i = count; i > 0; --i) {
-    at[i - 1] = kHexDigits[value & 0xF];
-    value >>= 4;
-  }
-}
-
 void AddOne(Runtime& runtime, int16_t& counter) {
   if (__builtin_add_overflow(counter, int16_t{1}, &counter)) [[unlikely]] {
     RaiseFailure(runtime, err::kOverflow);
@@ -107,11 +99,18 @@ uint64_t EightHexDigits(uint32_t value) {
   return __builtin_bswap64(digits);
 }
 
+// The last `count` digits of `value`, as eight bytes whose first `count`
+// in memory are the digits and the rest zeros.
+uint64_t LastHexDigits(uint32_t value, size_t count) {
+  uint64_t digits = EightHexDigits(value) >> (8 * (8 - count));
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  return digits;
+}
+
 // "E ", the `count` digits of the address and " " at `at`, with eight bytes
 // written at once for the digits: whatever follows them is written after.
 void WriteRowHead(char* at, uint32_t address, size_t count) {
-  uint64_t digits = EightHexDigits(address) >> (8 * (8 - count));
-  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  const uint64_t digits = LastHexDigits(address, count);
   at[0] = 'E';
   at[1] = ' ';
   std::memcpy(at + 2, &digits, 8);
@@ -134,11 +133,10 @@ void BuildERow(Runtime& runtime, RowState& rows) {
     BuildAtOnce(rows, shape);
     return;
   }
-  char digits[8];
-  WriteHexDigits(digits, shape.address, shape.digit_count);
+  const uint64_t digits = LastHexDigits(shape.address, shape.digit_count);
   ShortText& e_row = rows.e_row;
   e_row.Assign("E ");
-  e_row.Append({digits, shape.digit_count});
+  e_row.Append({reinterpret_cast<const char*>(&digits), shape.digit_count});
   e_row.Append(" ");
   e_row.Append(rows.row_text.view());
 }
@@ -248,9 +246,8 @@ void TakeByte(Runtime& runtime, RowState& rows, char ch) {
   CheckBreak(runtime);
   AddOne(runtime, rows.byte_total);
   CheckBreak(runtime);
-  const uint64_t token = kTokens[static_cast<uint8_t>(ch)];
-  const uint32_t chars = TokenChars(token);
-  rows.row_text.AppendToken(reinterpret_cast<const char*>(&chars), TokenLength(token));
+  char* const at = rows.row_text.unused();
+  rows.row_text.AppendWritten(static_cast<size_t>(PutToken(at, static_cast<uint8_t>(ch)) - at));
   CheckBreak(runtime);
   if (rows.row_fill == kTokensPerRow) WriteByteRow(runtime, rows);
 }
@@ -285,9 +282,9 @@ bool AddLineEndQuickly(Runtime& runtime, RowState& rows) {
 }  // namespace
 
 std::string HexText(uint32_t value) {
-  std::string text(HexDigitCount(value), '0');
-  WriteHexDigits(text.data(), value, text.size());
-  return text;
+  const size_t count = HexDigitCount(value);
+  const uint64_t digits = LastHexDigits(value, count);
+  return std::string(reinterpret_cast<const char*>(&digits), count);
 }
 
 // Kept out of the run driver's loop: inlined there, among everything else the

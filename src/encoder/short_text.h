@@ -58,7 +58,7 @@ class ShortText {
   }
 
   // Four characters copied whatever the length, as a token's buffer holds them.
-  void AppendToken(const char* chars, size_t length) {
+  void AppendToken(const char (&chars)[4], size_t length) {
     Hold(size_ + length);
     std::memcpy(chars_ + size_, chars, 4);
     size_ += length;
