@@ -22,19 +22,6 @@ constexpr uint8_t kEndOfFileMark = 0x1A;
   RaiseFailure(runtime, character_device ? err::kDeviceIoError : err::kDiskFull);
 }
 
-// The bytes in order, as PutChannelByte would put them one by one: a full
-// buffer is written only when one more byte arrives.
-void PutChannelBytes(Runtime& runtime, ChannelRecord& record, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (record.position == record.buffer_size) FlushChannel(runtime, record);
-    const size_t room = record.buffer_size - record.position;
-    const size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(record.buffer.data() + record.position, bytes.data(), n);
-    record.position = static_cast<uint16_t>(record.position + n);
-    bytes.remove_prefix(n);
-  }
-}
-
 void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view text) {
   if (record.device == NamedDevice::kScrn) {
     // The screen device shares the console's column when the console is the screen.
@@ -59,6 +46,17 @@ void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view 
 }
 
 }  // namespace
+
+void PutChannelBytes(Runtime& runtime, ChannelRecord& record, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (record.position == record.buffer_size) FlushChannel(runtime, record);
+    const size_t room = record.buffer_size - record.position;
+    const size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(record.buffer.data() + record.position, bytes.data(), n);
+    record.position = static_cast<uint16_t>(record.position + n);
+    bytes.remove_prefix(n);
+  }
+}
 
 void SelectOutputChannel(Runtime& runtime, int number) {
   if (number <= 0 || number > 255) RaiseFailure(runtime, err::kBadFileNameOrNumber);

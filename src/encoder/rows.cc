@@ -141,8 +141,24 @@ void BuildERow(Runtime& runtime, RowState& rows) {
   e_row.Append(rows.row_text.view());
 }
 
+// The quick way of the step below, taken when OutFile takes its lines in
+// blocks and the row can be built in one piece: nothing but the writing of
+// a full block can fail then, and that fails as the general way does. The
+// row is left in rows.e_row, its line end behind it. False, with nothing
+// done, otherwise.
+bool WriteRowToOutFileQuickly(Runtime& runtime, RowState& rows) {
+  ERowShape shape;
+  if (!ShapeERow(rows, shape) || !CanBuildAtOnce(rows, shape)) return false;
+  ChannelRecord* out_file = BlockChannel(runtime, kOutFileChannel);
+  if (out_file == nullptr) return false;
+  BuildAtOnce(rows, shape);
+  PutLineInBlocks(runtime, *out_file, rows.e_row.ViewWithLineEnd());
+  return true;
+}
+
 // Selecting OutFile, building the row and writing it are one step.
 void WriteRowToOutFile(Runtime& runtime, RowState& rows) {
+  if (WriteRowToOutFileQuickly(runtime, rows)) return;
   SelectOutputChannel(runtime, kOutFileChannel);
   BuildERow(runtime, rows);
   WriteLine(runtime, rows.e_row.view());
@@ -208,33 +224,18 @@ void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
   rows.byte_total = static_cast<int32_t>(rows.byte_total + static_cast<int32_t>(bytes.size()));
 }
 
-// A row completed by a byte's token, where none of the steps that follow
-// can fail: OutFile is a disk file whose buffer takes the row at once, and
-// the console line is one write to the standard output. The steps are those
-// of WriteByteRow, each break check in its place; only the lookups and tests
-// of the general way are left out. False, with nothing done, otherwise.
-bool WriteByteRowQuickly(Runtime& runtime, RowState& rows) {
-  ERowShape shape;
-  if (!ShapeERow(rows, shape) || !CanBuildAtOnce(rows, shape)) return false;
-  const size_t line_length = shape.length + 2;
-  ChannelRecord* out_file = ChannelTakingLine(runtime, kOutFileChannel, line_length);
-  if (out_file == nullptr || !ConsoleTakesLineWhole(runtime.console)) return false;
-  BuildAtOnce(rows, shape);
-  const std::string_view line = rows.e_row.ViewWithLineEnd();
-  PutInBuffer(*out_file, line);
-  CheckBreak(runtime);
-  WriteStandardOutputLineAndEnd(runtime, line);
-  StartNextRow(runtime, rows);
-  rows.e_row.Assign({});
-  return true;
-}
-
-// A row completed by a byte's token: to OutFile, then to the console.
+// A row completed by a byte's token: to OutFile, then to the console. When
+// the console line is one write to the standard output, the line OutFile
+// got is written there as it stands.
 void WriteByteRow(Runtime& runtime, RowState& rows) {
-  if (WriteByteRowQuickly(runtime, rows)) return;
-  WriteRowToOutFile(runtime, rows);
-  CheckBreak(runtime);
-  WriteLine(runtime, rows.e_row.view());
+  if (ConsoleTakesLineWhole(runtime.console) && WriteRowToOutFileQuickly(runtime, rows)) {
+    CheckBreak(runtime);
+    WriteStandardOutputLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
+  } else {
+    WriteRowToOutFile(runtime, rows);
+    CheckBreak(runtime);
+    WriteLine(runtime, rows.e_row.view());
+  }
   StartNextRow(runtime, rows);
   rows.e_row.Assign({});
 }
