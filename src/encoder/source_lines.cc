@@ -59,8 +59,11 @@ void LineGatherer::AddWholeLine(std::string_view bytes) {
 }
 
 // Every piece completed on the way from `before` bytes to `after` is
-// appended to the part gathered so far.
+// appended to the part gathered so far. Most lines are shorter than a piece:
+// they are passed over before the divisions, which the compiler may leave as
+// division instructions here.
 void LineGatherer::CountPieces(size_t before, size_t after) {
+  if (after < kLinePieceBytes) return;
   for (size_t pieces = after / kLinePieceBytes - before / kLinePieceBytes; pieces > 0; --pieces) {
     const size_t length = held_ + kLinePieceBytes;
     texts_.CheckLength(length);
