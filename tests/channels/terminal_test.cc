@@ -12,10 +12,12 @@
 #include "support/run_binary.h"
 #include "support/script_text.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/tmux_session.h"
 
 namespace {
 
+using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
@@ -29,21 +31,6 @@ constexpr const char* kPrompt = "READY>";
 const std::string kClosingPromptText(
     testing_support::kClosingPrompt.substr(2, testing_support::kClosingPrompt.size() - 4));
 
-std::vector<std::string> Rows(const std::string& capture) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start < capture.size()) {
-    const size_t end = capture.find('\n', start);
-    if (end == std::string::npos) {
-      rows.push_back(capture.substr(start));
-      break;
-    }
-    rows.push_back(capture.substr(start, end - start));
-    start = end + 1;
-  }
-  return rows;
-}
-
 // The index of the first row equal to `row`, from `from` on.
 std::optional<size_t> FindRow(const std::vector<std::string>& rows, const std::string& row, size_t from = 0) {
   for (size_t i = from; i < rows.size(); ++i) {
@@ -54,7 +41,7 @@ std::optional<size_t> FindRow(const std::vector<std::string>& rows, const std::s
 
 // Whether `expected` stands in `rows` as consecutive rows.
 testing::AssertionResult HasRowsInOrder(const std::string& capture, const std::vector<std::string>& expected) {
-  const std::vector<std::string> rows = Rows(capture);
+  const std::vector<std::string> rows = SplitLines(capture);
   for (size_t first = 0; first + expected.size() <= rows.size(); ++first) {
     bool all = true;
     for (size_t i = 0; i < expected.size() && all; ++i) all = rows[first + i] == expected[i];
@@ -236,7 +223,7 @@ TEST_F(Terminal, TheLastRowStaysFreeAndEveryLineReachesTheScrollback) {
   const testing_support::BinaryResult expected = testing_support::RunHexscribIn(reference.path(), {"many.txt", "many.dbg"});
   ASSERT_EQ(expected.exit_status, 0);
   std::vector<std::string> lines;
-  for (const std::string& line : Rows(expected.standard_output)) {
+  for (const std::string& line : SplitLines(expected.standard_output)) {
     lines.push_back(TrimTrailingBlanks(line.substr(0, line.size() - 1)));  // without the CR
   }
   ASSERT_GT(lines.size(), 50u);
@@ -294,7 +281,7 @@ TEST_F(Terminal, AFatalReportIsFollowedByThePromptAndAKeyEndsTheRun) {
   const std::string screen = session->Screen();
   ASSERT_NE(screen.find(kClosingPromptText), std::string::npos) << screen;
   EXPECT_EQ(screen.find("rc=1"), std::string::npos) << "ended without waiting for a key";
-  const std::vector<std::string> rows = Rows(screen);
+  const std::vector<std::string> rows = SplitLines(screen);
   const std::optional<size_t> summary = FindRow(rows, "LAST.TXT converted to LAST.DBG");
   ASSERT_TRUE(summary.has_value()) << screen;
   ASSERT_LT(*summary + 4, rows.size());

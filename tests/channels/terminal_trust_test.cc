@@ -22,6 +22,7 @@
 #include "support/run_binary.h"
 #include "support/script_text.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -30,6 +31,7 @@ using std::chrono::milliseconds;
 using testing_support::PtyEnd;
 using testing_support::PtyRun;
 using testing_support::PtySession;
+using testing_support::SplitLines;
 using testing_support::TempDir;
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
@@ -65,21 +67,6 @@ testing::AssertionResult ModeIs(const struct termios& actual, const struct termi
                                      << testing_support::ModeDifference(expected, actual) << ")";
 }
 
-std::vector<std::string> Rows(std::string_view text) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      rows.emplace_back(text.substr(start));
-      break;
-    }
-    rows.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return rows;
-}
-
 std::string WithoutInterruptEcho(std::string text) {
   for (size_t at = text.find(kInterruptEcho); at != std::string::npos; at = text.find(kInterruptEcho, at)) {
     text.erase(at, kInterruptEcho.size());
@@ -97,9 +84,7 @@ std::optional<std::vector<std::string>> RowsBeforeBreak(std::string_view output,
   const size_t start = row_start == std::string::npos ? 0 : row_start + 1;
   const size_t row_end = visible.find('\n', at);
   if (break_row != nullptr) *break_row = visible.substr(start, row_end == std::string::npos ? row_end : row_end - start);
-  std::vector<std::string> rows = Rows(std::string_view(visible).substr(0, start));
-  if (!rows.empty() && rows.back().empty()) rows.pop_back();  // after the last row end
-  return rows;
+  return SplitLines(std::string_view(visible).substr(0, start));
 }
 
 // Printable lines of 0 to 70 characters, each ended by CR LF, at least
@@ -401,7 +386,7 @@ const BreakReference& Reference() {
       return made;
     }
     made.script = dir.ReadFile("BIG.DBG");
-    made.rows = Rows(testing_support::VisibleText(session.output()));
+    made.rows = SplitLines(testing_support::VisibleText(session.output()));
     made.output_size = session.output().size();
     made.first_row_offset = session.output().find("E 100 ");
     if (made.first_row_offset == std::string::npos) made.problem = "no E row on the screen";
@@ -500,7 +485,8 @@ TEST_P(TerminalTrustLaggingBreak, KeepsEveryRowWholeAndEndsWithTheColoursReset) 
   // The rows that queued up while the terminal lagged reach the screen too.
   const std::optional<std::vector<std::string>> rows = RowsBeforeBreak(session.output(), nullptr);
   ASSERT_TRUE(rows.has_value());
-  const size_t rows_read_before = Rows(testing_support::VisibleText(session.output().substr(0, stop_at))).size() - 1;
+  const std::string seen = testing_support::VisibleText(session.output().substr(0, stop_at));
+  const auto rows_read_before = static_cast<size_t>(std::count(seen.begin(), seen.end(), '\n'));
   EXPECT_GT(rows->size(), rows_read_before);
 }
 
@@ -680,9 +666,7 @@ INSTANTIATE_TEST_SUITE_P(TerminalTrustSources, TerminalTrustIgnoredInterrupt,
 
 // The console output's lines, escape sequences and CRs taken out.
 std::vector<std::string> ConsoleLines(const std::string& output) {
-  std::vector<std::string> lines = Rows(testing_support::VisibleText(output));
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
+  return SplitLines(testing_support::VisibleText(output));
 }
 
 class TerminalTrustOneRow : public TerminalTrust {
@@ -731,7 +715,7 @@ TEST_F(TerminalTrustOneRow, ScrollbackHoldsTheLinesOneAfterTheOther) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
   }
   expected.push_back("rc=0");
-  const std::vector<std::string> history = Rows(tmux.History());
+  const std::vector<std::string> history = SplitLines(tmux.History());
   const auto first = std::find(history.begin(), history.end(), expected.front());
   ASSERT_NE(first, history.end()) << tmux.History();
   const auto count = std::min(static_cast<size_t>(history.end() - first), expected.size());

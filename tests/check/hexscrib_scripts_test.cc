@@ -17,9 +17,9 @@ using testing_support::AnyLineHolds;
 using testing_support::BinaryResult;
 using testing_support::CheckedFile;
 using testing_support::ConvertAndCheck;
-using testing_support::ReportLines;
 using testing_support::RunHexscribCheckIn;
 using testing_support::RunHexscribIn;
+using testing_support::SplitLines;
 using testing_support::TempDir;
 
 // Lines of 60 letters and CR LF (62 bytes each), to `size` bytes; the last
@@ -118,7 +118,7 @@ TEST(HexscribScripts, ANameTooLongForTheOlderDebugIsNamed) {
   dir.WriteFile(path, "hi\r\n");
   ASSERT_EQ(RunHexscribIn(dir.path(), {path, "out.dbg"}).exit_status, 0);
   const BinaryResult result = RunHexscribCheckIn(dir.path(), {"OUT.DBG", path});
-  const std::vector<std::string> report = ReportLines(result.standard_output);
+  const std::vector<std::string> report = SplitLines(result.standard_output);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(AnyLineHolds(report, "OUT.DBG:2: a line of 87 characters: the older DEBUG keeps 79"))
       << result.standard_output;

@@ -2,21 +2,6 @@
 
 namespace testing_support {
 
-std::vector<std::string> ReportLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& part) {
   for (const std::string& line : lines) {
     if (line.find(part) != std::string::npos) return true;
@@ -30,7 +15,7 @@ CheckedFile ConvertAndCheck(const std::string& name, const std::string& bytes) {
   CheckedFile checked;
   checked.hexscrib_status = RunHexscribIn(dir.path(), {name, "out.dbg"}).exit_status;
   checked.check = RunHexscribCheckIn(dir.path(), {"-o", "recreated", "OUT.DBG", name});
-  checked.report = ReportLines(checked.check.standard_output);
+  checked.report = SplitLines(checked.check.standard_output);
   checked.recreated_written = dir.Exists("recreated");
   if (checked.recreated_written) checked.recreated = dir.ReadFile("recreated");
   return checked;
@@ -43,7 +28,7 @@ CheckedFile CheckScript(const TempDir& dir, const std::string& script,
   arguments.insert(arguments.end(), further_arguments.begin(), further_arguments.end());
   CheckedFile checked;
   checked.check = RunHexscribCheckIn(dir.path(), arguments);
-  checked.report = ReportLines(checked.check.standard_output);
+  checked.report = SplitLines(checked.check.standard_output);
   return checked;
 }
 

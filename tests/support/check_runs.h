@@ -7,6 +7,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace testing_support {
 
@@ -26,9 +27,6 @@ CheckedFile ConvertAndCheck(const std::string& name, const std::string& bytes);
 // with the further arguments after the script's name.
 CheckedFile CheckScript(const TempDir& dir, const std::string& script,
                         const std::vector<std::string>& further_arguments = {});
-
-// The text split at its line feeds, without them.
-std::vector<std::string> ReportLines(const std::string& text);
 
 // Whether a line of the report holds `part`.
 bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& part);
