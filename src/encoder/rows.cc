@@ -225,15 +225,14 @@ void TakeQuickly(Runtime& runtime, RowState& rows, std::string_view bytes) {
 }
 
 // A row completed by a byte's token: to OutFile, then to the console. When
-// the console line is one write to the standard output, the line OutFile
-// got is written there as it stands.
+// the console line is one write to the standard output, the row goes there
+// with its line end in one piece, as the console would write it.
 void WriteByteRow(Runtime& runtime, RowState& rows) {
-  if (ConsoleTakesLineWhole(runtime.console) && WriteRowToOutFileQuickly(runtime, rows)) {
-    CheckBreak(runtime);
+  WriteRowToOutFile(runtime, rows);
+  CheckBreak(runtime);
+  if (ConsoleTakesLineWhole(runtime.console)) {
     WriteStandardOutputLineAndEnd(runtime, rows.e_row.ViewWithLineEnd());
   } else {
-    WriteRowToOutFile(runtime, rows);
-    CheckBreak(runtime);
     WriteLine(runtime, rows.e_row.view());
   }
   StartNextRow(runtime, rows);
