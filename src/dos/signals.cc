@@ -2,7 +2,6 @@
 #include "dos/signals.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "dos/descriptors.h"
 
 namespace dos {
 namespace {
@@ -61,16 +62,9 @@ class SignalsBlocked {
   sigset_t saved_;
 };
 
-bool DeviceOf(int fd, dev_t& device) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-  device = info.st_rdev;
-  return true;
-}
-
 TerminalRecord* RecordOf(int fd) {
   dev_t device = 0;
-  if (!DeviceOf(fd, device)) return nullptr;
+  if (!CharacterDeviceOf(fd, device)) return nullptr;
   for (TerminalRecord& record : shared.terminals) {
     if (record.used && record.device == device) return &record;
   }
@@ -217,7 +211,7 @@ bool SetTerminalMode(int fd, const struct termios& mode) {
   if (record == nullptr) {
     dev_t device = 0;
     struct termios user {};
-    if (!DeviceOf(fd, device) || tcgetattr(fd, &user) != 0) return false;
+    if (!CharacterDeviceOf(fd, device) || tcgetattr(fd, &user) != 0) return false;
     for (TerminalRecord& free_record : shared.terminals) {
       if (free_record.used) continue;
       const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -238,6 +232,15 @@ bool UserTerminalMode(int fd, struct termios& mode) {
   const SignalsBlocked blocked;
   if (const TerminalRecord* record = RecordOf(fd)) {
     mode = record->user;
+    return true;
+  }
+  return tcgetattr(fd, &mode) == 0;
+}
+
+bool RunTerminalMode(int fd, struct termios& mode) {
+  const SignalsBlocked blocked;
+  if (const TerminalRecord* record = RecordOf(fd)) {
+    mode = record->program;
     return true;
   }
   return tcgetattr(fd, &mode) == 0;

@@ -39,6 +39,10 @@ bool SetTerminalMode(int fd, const struct termios& mode);
 // program's first change, or the current ones while it has made none. False
 // when fd is no terminal.
 bool UserTerminalMode(int fd, struct termios& mode);
+// The mode the run has given the terminal behind fd: the last one it set,
+// or the current settings while it has set none. False when fd is no
+// terminal.
+bool RunTerminalMode(int fd, struct termios& mode);
 // The program hands the terminal behind fd back: the user's settings again.
 void PutBackTerminalMode(int fd);
 // Every terminal back as the user had it; done at every way out.

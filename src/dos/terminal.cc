@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 
 #include "dos/cp437.h"
+#include "dos/descriptors.h"
 #include "dos/signals.h"
 
 namespace dos {
@@ -29,10 +29,9 @@ constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 constexpr std::string_view kKeepLastRowFree = "\x1b" "D" "\x1b[A";
 
 bool SameTerminal(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
+  dev_t first = 0;
+  dev_t second = 0;
+  return CharacterDeviceOf(a, first) && CharacterDeviceOf(b, second) && first == second;
 }
 
 // One to four digits, from 1.
@@ -107,12 +106,20 @@ bool Terminal::OwnedMode(int fd, struct termios& mode) {
   return true;
 }
 
+bool Terminal::CurrentMode(int fd, struct termios& mode) {
+  if (!RunTerminalMode(fd, mode)) return false;
+  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+    mode.c_lflag |= NOFLSH;
+  }
+  return true;
+}
+
 int Terminal::CursorColumn() {
   const int in = KeyboardDescriptor();
   const int out = ScreenDescriptor();
   if (in < 0 || out < 0) return 0;
   struct termios before {};
-  if (!OwnedMode(in, before)) return 0;
+  if (!CurrentMode(in, before)) return 0;
   struct termios quiet = Quiet(before, 0);
   quiet.c_lflag |= NOFLSH;
   SetTerminalMode(in, quiet);
@@ -149,8 +156,10 @@ void Terminal::TakeOver() {
   struct winsize size {};
   // With a single row there is no row to keep free.
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row == 1) keep_last_row_free_ = false;
+  // Only NOFLSH is added: whatever else the run set (raw transfer on the
+  // terminal read as InFile) stays until the run gives it back.
   struct termios owned {};
-  if (OwnedMode(fd, owned)) SetTerminalMode(fd, owned);
+  if (CurrentMode(fd, owned)) SetTerminalMode(fd, owned);
   if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
 }
 
@@ -219,7 +228,7 @@ void Terminal::WaitForKey() {
   }
   const int fd = KeyboardDescriptor();
   struct termios before {};
-  if (fd < 0 || !OwnedMode(fd, before)) return;
+  if (fd < 0 || !CurrentMode(fd, before)) return;
   SetTerminalMode(fd, Quiet(before, 1));
   uint8_t key = 0;
   const ssize_t ignored = ::read(fd, &key, 1);

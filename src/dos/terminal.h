@@ -64,8 +64,12 @@ class Terminal {
   // At the first text: the queued output kept on the break key, and whether
   // there is a last row to keep free.
   void TakeOver();
-  // The mode the terminal behind fd has while the run owns it.
+  // The mode the terminal behind fd has while the run owns it and no channel
+  // has set it up otherwise: the user's, with NOFLSH once the screen is taken.
   bool OwnedMode(int fd, struct termios& mode);
+  // The mode the run has given the terminal now (raw transfer while CON is
+  // read, say), which a passing change such as the cursor query puts back.
+  bool CurrentMode(int fd, struct termios& mode);
 
   int keyboard_descriptor_ = -2;  // -2: not looked for yet; -1: there is none
   int screen_descriptor_ = -2;

@@ -309,6 +309,56 @@ TEST_F(TerminalTrust, AStopGivesTheShellItsModeAndFgGivesTheRunItsOwn) {
 }
 
 // ---------------------------------------------------------------------------
+// Reading CON across several rows shown on the screen: the first row shown
+// takes the screen over, and the terminal stays in raw transfer for every
+// line typed after it.
+
+TEST_F(TerminalTrust, ReadingConKeepsRawTransferAcrossTheRowsShown) {
+  PtySession session(RunIn({"con", "o.dbg"}));
+  ASSERT_TRUE(session.started());
+  const struct termios before = session.mode_at_start();
+  ASSERT_TRUE(session.ReadUntilMode(InRawTransfer));
+  // Four lines ended by CR LF: 64 bytes before the last line end, so that
+  // the last row, completed by the last letter typed, is shown; the line end
+  // after it stays in a row of its own, not shown.
+  const std::vector<std::string> lines = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "x", "0123456789abcdefghij",
+                                          "last line!!"};
+  std::string data;
+  for (const std::string& line : lines) {
+    session.Type(line + "\r\n");
+    data += line + "\r\n";
+    if (data.size() > 16) {
+      // Once the first row is shown, the screen is the run's: still raw.
+      ASSERT_TRUE(session.ReadUntilText("E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 "))
+          << testing::PrintToString(session.output());
+      EXPECT_TRUE(InRawTransfer(session.Mode()))
+          << "after " << line << ": " << testing_support::ModeDifference(before, session.Mode());
+    }
+  }
+  std::string rows;
+  for (size_t row = 0; row < 4; ++row) {
+    std::string tokens;
+    for (size_t i = row * 16; i < row * 16 + 16; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(static_cast<uint8_t>(data[i])));
+      tokens += hex;
+    }
+    rows += testing_support::ERow(0x100 + static_cast<uint32_t>(row) * 16, tokens);
+  }
+  ASSERT_TRUE(session.ReadUntilText("E 130 ", 0, milliseconds(5000)))
+      << testing::PrintToString(session.output());
+  EXPECT_EQ(session.output().find("abcdefghij"), std::string::npos) << "the keys were echoed";
+  session.Type("\x03");
+  PressKeyAtPrompt(session);
+  const PtyEnd end = session.Finish();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_status, 130);
+  EXPECT_TRUE(ModeIs(end.mode, before));
+  // Every typed line reached OutFile, each ended by CR LF.
+  EXPECT_EQ(dir_.ReadFile("O.DBG"), rows);
+}
+
+// ---------------------------------------------------------------------------
 // Input typed ahead of the run is no answer to the cursor query.
 
 struct TypedAheadCase {
