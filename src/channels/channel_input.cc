@@ -1,6 +1,7 @@
 // Bytes of a channel opened for reading, through its buffer.
 #include "channels/channel_input.h"
 
+#include "channels/break_check.h"
 #include "channels/failure.h"
 #include "channels/failure_codes.h"
 
@@ -16,6 +17,10 @@ ChannelRecord& InputChannel(Runtime& runtime, int number) {
 std::optional<uint8_t> NextByteAfterRefill(Runtime& runtime, ChannelRecord& record) {
   if (!record.more_input) return std::nullopt;
   if (record.position == record.fill) {
+    // The reader drops NUL bytes without end, so a break must be able to
+    // stop it here; it writes nothing, so a break acted on here leaves what
+    // one before the next line written would.
+    CheckBreak(runtime);
     uint16_t got = 0;
     const dos::Status status =
         runtime.dos.Read(record.handle, record.buffer.data(), record.buffer_size, got);

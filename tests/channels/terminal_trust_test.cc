@@ -5,6 +5,7 @@
 // window of a single row. Each run is on a pseudo-terminal (support/
 // pty_session.h), whose settings are compared as `stty -g` shows them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -663,6 +664,40 @@ TEST_P(TerminalTrustSignalDuringConversion, LeavesOutFileAPrefixOfTheScript) {
 
 INSTANTIATE_TEST_SUITE_P(TerminalTrustSignals, TerminalTrustSignalDuringConversion, testing::Values(SIGTERM, SIGKILL),
                          [](const testing::TestParamInfo<int>& info) { return SignalName(info.param); });
+
+// The break key stops a run that reads nothing but NUL bytes, which the line
+// reader drops without end: a device that never ends, and a large sparse file.
+enum class NulInput { kDevZero, kSparseFile };
+
+void PrintTo(NulInput input, std::ostream* os) { *os << (input == NulInput::kDevZero ? "/dev/zero" : "sparse file"); }
+
+class TerminalTrustNulInput : public TerminalTrust, public testing::WithParamInterface<NulInput> {};
+
+TEST_P(TerminalTrustNulInput, EndsAtTheBreakKey) {
+  std::string in_file = "/dev/zero";
+  if (GetParam() == NulInput::kSparseFile) {
+    in_file = "zeros.bin";
+    dir_.WriteFile(in_file, "");
+    ASSERT_EQ(truncate(dir_.PathOf(in_file).c_str(), off_t{4} << 30), 0);
+  }
+  PtySession session(RunIn({in_file, "z.dbg"}));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("Z.DBG")));
+  PtySession::Lag(milliseconds(100));  // well into the NUL bytes
+  session.Type("\x03");
+  PressKeyAtPrompt(session);
+  const PtyEnd end = session.Finish(milliseconds(5000));
+  ASSERT_TRUE(end.ended) << "the run went on after the break key";
+  EXPECT_EQ(end.exit_status, 130);
+  EXPECT_NE(session.output().find(kBreakText), std::string::npos);
+  EXPECT_EQ(dir_.ReadFile("Z.DBG"), "");  // no line was completed
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTrustNulInputs, TerminalTrustNulInput,
+                         testing::Values(NulInput::kDevZero, NulInput::kSparseFile),
+                         [](const testing::TestParamInfo<NulInput>& info) {
+                           return info.param == NulInput::kDevZero ? "DevZero" : "SparseFile";
+                         });
 
 // ---------------------------------------------------------------------------
 // A run started with SIGINT ignored (nohup, a background job) keeps it
