@@ -48,9 +48,20 @@ void ShowClosingPrompt(Runtime& runtime) {
   WriteCharacterOutput(runtime, "\r\n");
 }
 
+// A signal from outside ends the run as the end routine does from its second
+// step, OutFile receiving its waiting lines, but without "*Break*" and
+// without the prompt; the DOS layer then ends the process by the signal.
+[[noreturn]] void EndOnSignal(Runtime& runtime) {
+  runtime.errors.pending = err::kNone;
+  SetExitStatus(runtime, ExitStatus::kFailed);
+  FinishRun(runtime);
+}
+
 // "*Break*", with no line end before or after it, then the end routine from
-// its second step with a code of its own pending.
+// its second step with a code of its own pending. A break check also takes
+// an ending signal; that one ends the run its own way.
 [[noreturn]] void ActOnBreak(Runtime& runtime) {
+  if (runtime.dos.EndingSignal() != 0) EndOnSignal(runtime);
   runtime.dos.FlushKeyboard();
   WriteCharacterOutput(runtime, kBreakText);
   runtime.errors.pending = err::kBreak;

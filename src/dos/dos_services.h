@@ -104,6 +104,10 @@ class DosServices {
   // before every step and asks TakeBreakRequest only when it is set, so the
   // check costs one load on the path where no break is pending.
   virtual const volatile std::sig_atomic_t* BreakFlag() = 0;
+  // The signal that came from outside to end the process, 0 while none has.
+  // The break check takes it as a break request; the run then ends without
+  // "*Break*" and without the prompt, and RestoreAtEnd ends the process by it.
+  virtual int EndingSignal() = 0;
 
   // The text screen: whether one can be reached at all, its columns, the
   // cursor's column (0-based; 0 when unknown), text shown at the cursor in

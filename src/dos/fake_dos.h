@@ -88,6 +88,12 @@ class FakeDos : public DosServices {
   void SetFileSizeLimit(size_t bytes) { size_limit_ = bytes; }
   // The break key is noted just before the given break check (1 = the first).
   void RequestBreakAtCheck(long check) { break_at_check_ = check; }
+  // A signal from outside that ends the process is noted just before the
+  // given break check; from then on every break check reports it.
+  void SendEndingSignalAtCheck(long check, int signal_number) {
+    ending_at_check_ = check;
+    ending_signal_sent_ = signal_number;
+  }
   void SetScreen(bool available, int columns, int cursor_column);
   void SetSerialInput(const std::string& bytes) { serial_input_ = bytes; }
   // The extended error the next function 59h reports.
@@ -158,6 +164,7 @@ class FakeDos : public DosServices {
   bool TakeBreakRequest() override;
   // Always set, so that every break check asks and is counted.
   const volatile std::sig_atomic_t* BreakFlag() override { return &always_ask_; }
+  int EndingSignal() override { return ending_signal_; }
   bool ScreenAvailable() override { return screen_available_; }
   int ScreenColumns() override { return screen_columns_; }
   int CursorColumn() override { return cursor_column_; }
@@ -222,6 +229,9 @@ class FakeDos : public DosServices {
   size_t read_pattern_next_ = 0;
   size_t size_limit_ = 0;
   long break_at_check_ = 0;
+  long ending_at_check_ = 0;
+  int ending_signal_sent_ = 0;
+  int ending_signal_ = 0;
   long break_checks_ = 0;
   volatile std::sig_atomic_t always_ask_ = 1;
   int keys_waited_ = 0;

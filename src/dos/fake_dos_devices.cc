@@ -81,6 +81,8 @@ Status FakeDos::OpenConsoleOutput(Handle& handle) {
 
 bool FakeDos::TakeBreakRequest() {
   ++break_checks_;
+  if (ending_at_check_ != 0 && break_checks_ == ending_at_check_) ending_signal_ = ending_signal_sent_;
+  if (ending_signal_ != 0) return true;
   return break_at_check_ != 0 && break_checks_ == break_at_check_;
 }
 

@@ -66,7 +66,6 @@ bool LinuxDos::IsRaw(Handle handle) {
 
 void LinuxDos::NoteOpened(Handle handle, const struct stat& info) {
   HandleState& state = NoteHandle(handle);
-  state.fifo = S_ISFIFO(info.st_mode);
   // The standard output's own file is read and written in order with it.
   const bool is_standard_output =
       info.st_dev == stdout_device_ && info.st_ino == stdout_inode_ && stdout_inode_ != 0;
@@ -144,15 +143,6 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   return Status::Ok();
 }
 
-Status LinuxDos::WaitForFifoInput(Handle handle) {
-  struct pollfd wait {handle, POLLIN, 0};
-  while (poll(&wait, 1, -1) < 0) {
-    if (errno != EINTR) return ReportErrno(errno, FailedCall::kRead, handle);
-    if (BreakRequested()) return Status::Break();
-  }
-  return Status::Ok();
-}
-
 Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
   HandleState* state = StateOf(handle);
   if (state != nullptr && state->plain) {
@@ -165,10 +155,8 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
   FlushOutput();
   got = static_cast<uint16_t>(terminal_.TakeTypedAhead(handle, buffer, count));
   if (got > 0) return Status::Ok();
-  if (state != nullptr && state->fifo) {
-    const Status waited = WaitForFifoInput(handle);
-    if (!waited.ok()) return waited;
-  }
+  // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
+  if (!WaitForDescriptor(handle, POLLIN, WaitCut::kBreak)) return Status::Break();
   while (true) {
     const ssize_t result = ::read(handle, buffer, count);
     if (result >= 0) {
@@ -215,6 +203,9 @@ Status LinuxDos::WriteThrough(Handle handle, const uint8_t* buffer, uint16_t cou
     }
     if (result == 0) break;
     const int error = errno;
+    // A device that waits (a FIFO's reader that reads nothing) is left when
+    // an ending signal comes.
+    if ((error == EINTR || error == EAGAIN) && EndingSignal() != 0) return Status::Break();
     if (error == EINTR) continue;
     // A full disk or a file-size limit: the write simply took fewer bytes.
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) break;
@@ -297,8 +288,8 @@ Status LinuxDos::OpenConsoleOutput(Handle& handle) {
 
 void LinuxDos::ConsoleOutput(uint8_t ch) {
   FlushOutput();
-  while (::write(STDOUT_FILENO, &ch, 1) < 0 && errno == EINTR) {
-  }
+  const char byte = static_cast<char>(ch);
+  WriteWhole(STDOUT_FILENO, &byte, 1);
 }
 
 void LinuxDos::FlushKeyboard() {
@@ -314,7 +305,7 @@ void LinuxDos::WaitForKey() {
 void LinuxDos::Pause(int milliseconds) {
   FlushOutput();
   struct timespec delay {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR && EndingSignal() == 0) {
   }
 }
 
@@ -337,6 +328,8 @@ bool LinuxDos::TakeBreakRequest() { return dos::TakeBreakRequest(); }
 
 const volatile std::sig_atomic_t* LinuxDos::BreakFlag() { return BreakRequestFlag(); }
 
+int LinuxDos::EndingSignal() { return dos::EndingSignal(); }
+
 bool LinuxDos::ScreenAvailable() { return terminal_.ScreenAvailable(); }
 
 int LinuxDos::ScreenColumns() { return terminal_.Columns(); }
@@ -352,6 +345,7 @@ void LinuxDos::RestoreAtEnd() {
   created_.CloseKept();
   terminal_.Restore();
   RestoreInterrupt();
+  EndBySignalIfNoted();
 }
 
 }  // namespace dos

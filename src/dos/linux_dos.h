@@ -51,6 +51,7 @@ class LinuxDos : public DosServices {
   void InstallKeyboardHandler() override;
   bool TakeBreakRequest() override;
   const volatile std::sig_atomic_t* BreakFlag() override;
+  int EndingSignal() override;
   bool ScreenAvailable() override;
   int ScreenColumns() override;
   int CursorColumn() override;
@@ -66,15 +67,12 @@ class LinuxDos : public DosServices {
   // Keeps the report's extended error for function 59h.
   Status Report(const DosReport& report);
   Status ReportErrno(int error, FailedCall call, int fd);
-  // A FIFO's reader waits for a writer and for data, as a pipe's reader does.
-  Status WaitForFifoInput(Handle handle);
   // Everything gathered for the standard output and the screen, written.
   void FlushOutput();
   // What the layer knows of a handle it handed out.
   struct HandleState {
     explicit HandleState(Handle h) : handle(h), ahead(h) {}
     Handle handle;
-    bool fifo = false;  // its reader waits for a writer
     // A regular file other than the standard output's: read ahead, and
     // written without the console's gathered bytes going out first.
     bool plain = false;

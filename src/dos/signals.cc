@@ -2,6 +2,8 @@
 #include "dos/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +21,12 @@ namespace {
 constexpr std::string_view kNormalColours = "\x1b[0m";
 constexpr int kMaxTerminals = 8;
 constexpr size_t kGatheredOutputBytes = 65536;
+// A wait looks for a signal noted just before it at least this often.
+constexpr int kWaitSliceMs = 100;
 
-// Signals that end the process from outside; the terminal is put back first.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPWR};
+// Signals that end the process from outside: noted, and acted on by the run.
+constexpr int kEndingSignals[] = {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 struct TerminalRecord {
   bool used = false;
@@ -34,14 +38,25 @@ struct TerminalRecord {
 
 // Reached from signal handlers, so process-wide (see the header).
 struct SignalShared {
+  // Set by the interrupt key and by an ending signal: the break check's flag.
   volatile sig_atomic_t break_requested = 0;
+  volatile sig_atomic_t ending_signal = 0;
   volatile sig_atomic_t colours_changed = 0;
+  // A pipe or socket as the standard output waits on its reader; an ending
+  // signal makes it non-blocking, so that no write of the run waits on it
+  // any more, and the end puts its flags back.
+  bool output_may_wait = false;
+  volatile sig_atomic_t output_flags_changed = 0;
+  volatile sig_atomic_t output_flags = 0;
+  // Once a write was cut short by an ending signal, no later byte is
+  // written: what was written stays a beginning of the whole.
+  bool output_cut = false;
   bool interrupt_ignored_at_start = false;
   struct sigaction original_interrupt {};
   bool interrupt_saved = false;
   TerminalRecord terminals[kMaxTerminals];
   char gathered[kGatheredOutputBytes];
-  volatile size_t gathered_length = 0;
+  size_t gathered_length = 0;
 };
 SignalShared shared;
 
@@ -93,34 +108,46 @@ void ResetColours() {
   (void)ignored;
 }
 
-// Async-signal-safe: only write.
-int WriteGathered() {
-  size_t done = 0;
-  const size_t length = shared.gathered_length;
-  int error = 0;
-  while (done < length) {
-    const ssize_t written = write(STDOUT_FILENO, shared.gathered + done, length - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-  }
-  shared.gathered_length = 0;
-  return error;
-}
-
 void NoteBreak(int) { shared.break_requested = 1; }
 
-void RestoreAndDie(int signal_number) {
-  WriteGathered();
+// Only the first ending signal counts; the run acts on it.
+void NoteEndingSignal(int signal_number) {
+  if (shared.ending_signal != 0) return;
+  shared.ending_signal = signal_number;
+  shared.break_requested = 1;
+  if (!shared.output_may_wait) return;
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+  shared.output_flags = flags;
+  shared.output_flags_changed = 1;
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+}
+
+void PutBackOutputFlags() {
+  if (shared.output_flags_changed == 0) return;
+  shared.output_flags_changed = 0;
+  fcntl(STDOUT_FILENO, F_SETFL, static_cast<int>(shared.output_flags));
+}
+
+// The process ends by a signal with the default reaction, at once.
+[[noreturn]] void DieBy(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  _exit(128 + signal_number);  // a signal whose default reaction is to go on
+}
+
+// SIGABRT comes from the program itself (std::terminate) as often as from
+// outside: nothing of the run can go on, so the terminal is put back here.
+// Async-signal-safe: only tcsetattr, write, fcntl and the raise.
+void RestoreAndAbort(int signal_number) {
   ApplyUserModes();
   ResetColours();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  PutBackOutputFlags();
+  DieBy(signal_number);
 }
 
 void StopWithUserModes(int) {
@@ -148,6 +175,7 @@ void RestoreAtExit() {
   RestoreAllTerminalModes();
   ResetColours();
   shared.colours_changed = 0;
+  EndBySignalIfNoted();
 }
 
 bool IgnoredNow(int signal_number) {
@@ -158,8 +186,9 @@ bool IgnoredNow(int signal_number) {
 void Handle(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a terminal read returns at once
+  // No handler runs inside another: each sees the state whole.
+  sigfillset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a terminal read or a waiting write returns at once
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -177,9 +206,13 @@ void InstallProcessHandlers() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   shared.interrupt_ignored_at_start = IgnoredNow(SIGINT);
+  struct stat output {};
+  shared.output_may_wait = fstat(STDOUT_FILENO, &output) == 0 &&
+                           (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
   for (const int signal_number : kEndingSignals) {
-    if (!IgnoredNow(signal_number)) Handle(signal_number, RestoreAndDie);
+    if (!IgnoredNow(signal_number)) Handle(signal_number, NoteEndingSignal);
   }
+  if (!IgnoredNow(SIGABRT)) Handle(SIGABRT, RestoreAndAbort);
   if (!IgnoredNow(SIGTSTP)) Handle(SIGTSTP, StopWithUserModes);
   Handle(SIGCONT, ContinueWithProgramModes);
   std::atexit(RestoreAtExit);
@@ -196,14 +229,62 @@ void RestoreInterrupt() {
 }
 
 bool TakeBreakRequest() {
+  if (shared.ending_signal != 0) return true;
   if (shared.break_requested == 0) return false;
   shared.break_requested = 0;
   return true;
 }
 
-bool BreakRequested() { return shared.break_requested != 0; }
+bool BreakRequested() { return shared.break_requested != 0 || shared.ending_signal != 0; }
 
 const volatile sig_atomic_t* BreakRequestFlag() { return &shared.break_requested; }
+
+int EndingSignal() { return shared.ending_signal; }
+
+void EndBySignalIfNoted() {
+  const int signal_number = shared.ending_signal;
+  if (signal_number == 0) return;
+  PutBackOutputFlags();
+  DieBy(signal_number);
+}
+
+bool WaitForDescriptor(int fd, short events, WaitCut cut) {
+  struct pollfd wait {fd, events, 0};
+  while (true) {
+    if (shared.ending_signal != 0) return false;
+    if (cut == WaitCut::kBreak && shared.break_requested != 0) return false;
+    const int ready = poll(&wait, 1, kWaitSliceMs);
+    if (ready < 0 && errno == EINTR) {
+      if (cut == WaitCut::kAnySignal) return false;
+      continue;
+    }
+    // A failed poll is left to the read or write that follows to report.
+    if (ready != 0) return true;
+  }
+}
+
+int WriteWhole(int fd, const char* bytes, size_t count) {
+  if (shared.output_cut) return 0;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t written = ::write(fd, bytes + done, count - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error == EINTR && shared.ending_signal == 0) continue;
+    if (error == EAGAIN && WaitForDescriptor(fd, POLLOUT, WaitCut::kEndingSignal)) continue;
+    // Cut short by an ending signal: what the descriptor took stays, and is
+    // still a beginning of what was to be written.
+    if (error == EINTR || error == EAGAIN) {
+      shared.output_cut = true;
+      return 0;
+    }
+    return error;
+  }
+  return 0;
+}
 
 bool SetTerminalMode(int fd, const struct termios& mode) {
   const SignalsBlocked blocked;
@@ -285,10 +366,9 @@ GatheringBuffer StandardOutputGathering() {
 
 int FlushGatheredOutput() {
   if (shared.gathered_length == 0) return 0;
-  // A signal that ends the process writes what is gathered itself; not while
-  // this write is under way, or bytes would be written twice.
-  const SignalsBlocked blocked;
-  return WriteGathered();
+  const int error = WriteWhole(STDOUT_FILENO, shared.gathered, shared.gathered_length);
+  shared.gathered_length = 0;
+  return error;
 }
 
 }  // namespace dos

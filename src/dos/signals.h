@@ -5,6 +5,7 @@
 // process-wide state.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <csignal>
@@ -15,9 +16,13 @@ namespace dos {
 
 // Installed once, first thing: SIGPIPE and SIGXFSZ ignored (a closed pipe or
 // a file-size limit shows as a failed or short write); every signal that ends
-// the process from outside puts the terminal back first, as does exit();
-// SIGTSTP gives the terminal the user's settings before the stop and SIGCONT
-// the program's again. A signal ignored at start stays ignored.
+// the process from outside is noted, and the run ends by it at its next
+// break check or wait (EndBySignalIfNoted), after OutFile's completed lines
+// and as much of the console as the standard output takes at once; SIGABRT
+// puts the terminal back and ends the process at once; exit() puts the
+// terminal back; SIGTSTP gives the terminal the user's settings before the
+// stop and SIGCONT the program's again. A signal ignored at start stays
+// ignored.
 void InstallProcessHandlers();
 
 // The interrupt key is the break key unless it was ignored at start (a
@@ -25,10 +30,35 @@ void InstallProcessHandlers();
 void IgnoreInterrupt();
 void NoteInterruptAsBreak();
 void RestoreInterrupt();
+// True for a break request (then taken) and for a noted ending signal
+// (which stays noted).
 bool TakeBreakRequest();
+// Whether a break request or an ending signal is pending.
 bool BreakRequested();
-// The flag the interrupt key sets, for a break check that only reads it.
+// Set by the interrupt key and by an ending signal, for a break check that
+// only reads it.
 const volatile sig_atomic_t* BreakRequestFlag();
+
+// The first signal that came to end the process, 0 while none has.
+int EndingSignal();
+// Once an ending signal was noted: the standard output's status flags put
+// back, then the process ended by that signal (what the run wrote and put
+// back before is kept). Returns when none was noted.
+void EndBySignalIfNoted();
+
+// What cuts a wait short besides an ending signal: nothing else, a break
+// request, or any signal that comes during the wait.
+enum class WaitCut : uint8_t { kEndingSignal, kBreak, kAnySignal };
+// Waits until fd is ready for `events` (POLLIN, POLLOUT); false when the
+// wait was cut short. It waits in slices, so that an ending signal noted
+// just before the wait is seen within one.
+bool WaitForDescriptor(int fd, short events, WaitCut cut);
+// Writes all of the bytes to fd, waiting while it takes no more (a
+// non-blocking descriptor too); once an ending signal was noted, only what it
+// takes at once, and after a write so cut short nothing more. 0, or the
+// errno of a failed write; the rest of the bytes is then dropped, as a failed
+// write's bytes are.
+int WriteWhole(int fd, const char* bytes, size_t count);
 
 // Terminal settings, one record per terminal device: the user's settings,
 // taken before the program's first change, and the mode the program has set.
@@ -48,13 +78,13 @@ void PutBackTerminalMode(int fd);
 // Every terminal back as the user had it; done at every way out.
 void RestoreAllTerminalModes();
 
-// Whether the screen's colours are changed, so that a signal can reset them.
+// Whether the screen's colours are changed, so that SIGABRT can reset them.
 void NoteColoursChanged(bool changed);
 
 // Bytes for the standard output, gathered into large writes. Everything
 // gathered is written by FlushGatheredOutput, when the buffer is full, and
-// by every signal or exit() that ends the process. Both return 0, or the
-// errno of a failed write (the bytes are then dropped, as a failed write's are).
+// at exit(); an ending signal writes it at the end of the run. Both return
+// 0, or the errno of a failed write (see WriteWhole).
 int GatherForStandardOutput(const uint8_t* bytes, size_t count);
 int FlushGatheredOutput();
 
@@ -63,7 +93,7 @@ int FlushGatheredOutput();
 struct GatheringBuffer {
   size_t size;
   char* bytes;
-  volatile size_t* length;
+  size_t* length;
 };
 GatheringBuffer StandardOutputGathering();
 

@@ -189,18 +189,7 @@ void Terminal::NextRow() {
 
 void Terminal::Flush() {
   if (pending_.empty() || screen_descriptor_ < 0) return;
-  size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t result =
-        ::write(screen_descriptor_, pending_.data() + done, pending_.size() - done);
-    if (result > 0) {
-      done += static_cast<size_t>(result);
-    } else if (result < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  WriteWhole(screen_descriptor_, pending_.data(), pending_.size());
   pending_.clear();
 }
 
@@ -230,9 +219,13 @@ void Terminal::WaitForKey() {
   struct termios before {};
   if (fd < 0 || !CurrentMode(fd, before)) return;
   SetTerminalMode(fd, Quiet(before, 1));
+  // Any signal ends the wait, as it cuts a read short: the break key counts
+  // as the key.
   uint8_t key = 0;
-  const ssize_t ignored = ::read(fd, &key, 1);
-  (void)ignored;
+  if (WaitForDescriptor(fd, POLLIN, WaitCut::kAnySignal)) {
+    const ssize_t ignored = ::read(fd, &key, 1);
+    (void)ignored;
+  }
   SetTerminalMode(fd, before);
 }
 

@@ -118,6 +118,42 @@ TEST(BreakThroughTheFake, AtEveryBreakCheckTheRunStopsBetweenWholeLines) {
   }
 }
 
+// A signal from outside that ends the process is taken at the same checks,
+// but shows neither "*Break*" nor the prompt, also on a console; OutFile
+// still receives every line completed before it.
+TEST(BreakThroughTheFake, AnEndingSignalAtEveryBreakCheckLeavesWholeLinesAndNoPrompt) {
+  dos::FakeDos reference;
+  reference.SetCurrentDirectory("WORK");
+  reference.AddFile("C:\\WORK\\HI.TXT", kText);
+  ASSERT_EQ(hexscrib::RunProgram(reference, {"hi.txt", "hi.dbg"}), 0);
+  const long checks = reference.break_checks();
+  for (long check = 1; check <= checks; ++check) {
+    SCOPED_TRACE(check);
+    dos::FakeDos fake;
+    fake.SetCurrentDirectory("WORK");
+    fake.AddFile("C:\\WORK\\HI.TXT", kText);
+    fake.SetConsole(true, true);
+    fake.SendEndingSignalAtCheck(check, SIGTERM);
+    hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"});
+    EXPECT_EQ(fake.EndingSignal(), SIGTERM);
+    EXPECT_EQ(fake.standard_output(), "");
+    EXPECT_EQ(fake.keys_waited(), 0);
+    EXPECT_EQ(fake.open_handles(), 0);
+    EXPECT_TRUE(fake.restored());
+    const std::string out_file = fake.FileBytes("C:\\WORK\\HI.DBG");
+    EXPECT_TRUE(IsWholeLinesPrefix(out_file, kScript));
+    // Each script line goes to OutFile before the screen shows it.
+    const std::string& screen = fake.screen();
+    for (size_t start = 0, end = screen.find('\n'); end != std::string::npos;
+         start = end + 1, end = screen.find('\n', start)) {
+      const std::string row = screen.substr(start, end - start);
+      if (row.rfind("E ", 0) == 0) {
+        EXPECT_NE(out_file.find(row + "\r\n"), std::string::npos) << row;
+      }
+    }
+  }
+}
+
 TEST(BreakThroughTheFake, OnTheConsoleTheBreakIsFollowedByTheClosingPrompt) {
   dos::FakeDos fake;
   fake.SetCurrentDirectory("WORK");

@@ -185,13 +185,21 @@ bool WaitForFile(const std::string& path, int max_polls) {
 
 pid_t SpawnHexscrib(const std::string& directory, const std::vector<std::string>& arguments,
                     const std::string& output_path) {
+  const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (output < 0) return -1;
+  const pid_t child = SpawnHexscribWithOutput(directory, arguments, output);
+  close(output);
+  return child;
+}
+
+pid_t SpawnHexscribWithOutput(const std::string& directory, const std::vector<std::string>& arguments,
+                              int output_fd) {
   const std::string binary = HexscribBinary();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // The break key's signal with its default action and unblocked, whatever
   // the test runner has done with it.

@@ -73,6 +73,10 @@ bool WaitForFile(const std::string& path, int max_polls = 400);
 // -1 when it could not be started.
 pid_t SpawnHexscrib(const std::string& directory, const std::vector<std::string>& arguments,
                     const std::string& output_path);
+// The same with the standard output (and error) on a descriptor of the
+// caller's: a pipe, say, whose reader the test controls.
+pid_t SpawnHexscribWithOutput(const std::string& directory, const std::vector<std::string>& arguments,
+                              int output_fd);
 // Waits for the child: its exit status, or 128 + the signal that killed it.
 int WaitForChild(pid_t pid, bool* killed_by_signal = nullptr);
 
