@@ -192,6 +192,17 @@ void Handle(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// One of a terminal's recorded modes, or its current settings while the
+// program has recorded none.
+bool RecordedMode(int fd, struct termios TerminalRecord::*which, struct termios& mode) {
+  const SignalsBlocked blocked;
+  if (const TerminalRecord* record = RecordOf(fd)) {
+    mode = record->*which;
+    return true;
+  }
+  return tcgetattr(fd, &mode) == 0;
+}
+
 void SetInterruptAction(void (*handler)(int)) {
   if (shared.interrupt_ignored_at_start) return;
   if (!shared.interrupt_saved) {
@@ -310,21 +321,11 @@ bool SetTerminalMode(int fd, const struct termios& mode) {
 }
 
 bool UserTerminalMode(int fd, struct termios& mode) {
-  const SignalsBlocked blocked;
-  if (const TerminalRecord* record = RecordOf(fd)) {
-    mode = record->user;
-    return true;
-  }
-  return tcgetattr(fd, &mode) == 0;
+  return RecordedMode(fd, &TerminalRecord::user, mode);
 }
 
 bool RunTerminalMode(int fd, struct termios& mode) {
-  const SignalsBlocked blocked;
-  if (const TerminalRecord* record = RecordOf(fd)) {
-    mode = record->program;
-    return true;
-  }
-  return tcgetattr(fd, &mode) == 0;
+  return RecordedMode(fd, &TerminalRecord::program, mode);
 }
 
 void PutBackTerminalMode(int fd) {
