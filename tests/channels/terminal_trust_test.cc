@@ -545,6 +545,22 @@ TEST_P(TerminalTrustLaggingBreak, KeepsEveryRowWholeAndEndsWithTheColoursReset) 
 // then fills up to a different point of a row.
 INSTANTIATE_TEST_SUITE_P(TerminalTrustReadingStopsAfter, TerminalTrustLaggingBreak, testing::Values(60000, 60029, 60053));
 
+// A terminal left non-blocking that lags behind: the run waits until it
+// takes more, and every row reaches the screen.
+TEST_F(TerminalTrustBreak, ANonBlockingTerminalThatLagsGetsEveryRow) {
+  PtyRun run = BreakRun("big.dbg");
+  run.non_blocking = true;
+  PtySession session(run);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.ReadUntilSize(Reference().first_row_offset + 60000));
+  PtySession::Lag(milliseconds(300));
+  const PtyEnd end = session.Finish(std::chrono::seconds(120));
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_EQ(SplitLines(testing_support::VisibleText(session.output())), Reference().rows);
+  EXPECT_EQ(dir_.ReadFile("BIG.DBG"), Reference().script);
+}
+
 // One run of the many below: where the break key comes, and how.
 struct BreakMoment {
   int index = 0;

@@ -66,6 +66,7 @@ struct Launch {
   bool input_from_terminal = true;
   bool interrupt_ignored = false;
   long file_size_limit = -1;
+  bool non_blocking = false;
   int slave = -1;
   int error_write = -1;
   int report_write = -1;
@@ -105,6 +106,7 @@ struct Launch {
   }
   dup2(launch.slave, STDOUT_FILENO);
   dup2(launch.error_write, STDERR_FILENO);
+  if (launch.non_blocking) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
   execve(launch.binary.c_str(), launch.argv.data(), environ);
   _exit(127);
 }
@@ -366,6 +368,7 @@ PtySession::PtySession(const PtyRun& run) : cursor_report_(run.cursor_report) {
   launch.input_from_terminal = run.input_from_terminal;
   launch.interrupt_ignored = run.interrupt_ignored;
   launch.file_size_limit = run.file_size_limit;
+  launch.non_blocking = run.non_blocking;
   launch.slave = slave;
   launch.error_write = error_pipe[1];
   launch.report_write = report_pipe[1];

@@ -65,6 +65,9 @@ struct PtyRun {
   // The run starts with SIGINT ignored, as under nohup or in a background job.
   bool interrupt_ignored = false;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+  // The terminal's descriptors are left non-blocking (O_NONBLOCK), as a
+  // careless program before this one may leave them.
+  bool non_blocking = false;
   // Typed (or pasted) on the terminal before the run starts; its echo is
   // read and dropped before the program starts.
   std::string typed_ahead;
