@@ -2,21 +2,21 @@
 // write compared with the original, the report and the verdict.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace check {
 
 struct CheckRequest {
   std::string script_label;  // as the report names it
-  std::string script;
+  std::string_view script;
   std::optional<std::string> original_label;
-  std::optional<std::string> original;
+  std::optional<std::string_view> original;
 };
 
 struct CheckResult {
-  std::vector<std::string> report;  // lines without their line end
   // Both generations run every line without a finding and write the same
   // files, and the last one equals the original when there is one.
   bool passed = false;
@@ -26,6 +26,9 @@ struct CheckResult {
   std::string no_recreated_reason;
 };
 
-CheckResult RunCheck(const CheckRequest& request);
+// Receives each line of the report, without its line end, as it is made.
+using ReportLine = std::function<void(std::string_view line)>;
+
+CheckResult RunCheck(const CheckRequest& request, const ReportLine& report);
 
 }  // namespace check

@@ -1,6 +1,7 @@
-// Replays a script line by line for one generation of DEBUG.
+// Replays a script line by line, for one generation of DEBUG or for both in step.
 #include "check/debug_model.h"
 
+#include <initializer_list>
 #include <optional>
 
 #include "check/script_lines.h"
@@ -80,14 +81,22 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 class Replayer {
  public:
-  explicit Replayer(Generation generation)
-      : traits_(TraitsOf(generation)), memory_(kSegmentSize, 0), stored_by_(kSegmentSize, 0) {}
+  Replayer(Generation generation, ReplayListener& listener)
+      : generation_(generation),
+        traits_(TraitsOf(generation)),
+        listener_(listener),
+        memory_(kSegmentSize, 0),
+        stored_by_(kSegmentSize, 0) {}
 
-  // False once DEBUG reads no further line.
-  bool Run(const ScriptLine& line);
-  GenerationRun Finish(uint32_t last_line_number);
+  // Does nothing once DEBUG reads no further line.
+  void Run(const ScriptLine& line);
+  // The findings at the script's end, whose last line has `last_line_number`.
+  void Finish(uint32_t last_line_number);
+  bool quit() const { return quit_; }
 
  private:
+  // False once DEBUG reads no further line.
+  bool RunLine(const ScriptLine& line);
   void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
             uint64_t count = 0);
   bool RunCommand(const ScriptLine& line, std::string_view text);
@@ -98,10 +107,12 @@ class Replayer {
   void TakeName(std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
-  void Write(const ScriptLine& line, std::string_view text, std::string_view rest);
+  void WriteFile(const ScriptLine& line, std::string_view text, std::string_view rest);
+  void CountUnstored(uint32_t length);
 
+  Generation generation_;
   GenerationTraits traits_;
-  GenerationRun run_;
+  ReplayListener& listener_;
   std::vector<uint8_t> memory_;
   std::vector<uint32_t> stored_by_;
   std::optional<std::string> name_;
@@ -110,15 +121,29 @@ class Replayer {
   uint32_t cx_refused_line_ = 0;
   bool cx_value_next_ = false;
   bool next_line_taken_ = false;  // by a prompt the model does not follow
+  bool reading_ = true;
+  bool quit_ = false;
   bool saw_write_ = false;
+  // What the last W that wrote a file wrote, so that a W of the same bytes
+  // again costs nothing to count.
+  bool wrote_ = false;
+  bool stored_since_write_ = false;
+  uint32_t written_length_ = 0;
+  uint64_t unstored_ = 0;
+  uint32_t first_unstored_ = 0;
 };
 
 void Replayer::Note(FindingKind kind, const ScriptLine& line, std::string_view subject, uint64_t number,
                     uint64_t count) {
-  run_.findings.push_back(Finding{kind, line.first_number, line.last_number, std::string(subject), number, count});
+  listener_.OnFinding(generation_,
+                      Finding{kind, line.first_number, line.last_number, std::string(subject), number, count});
 }
 
-bool Replayer::Run(const ScriptLine& line) {
+void Replayer::Run(const ScriptLine& line) {
+  if (reading_) reading_ = RunLine(line);
+}
+
+bool Replayer::RunLine(const ScriptLine& line) {
   if (!line.ended && !line.holds_line_feed && TrimBlanks(line.text).empty()) return true;
   if (line.holds_line_feed || !line.ended) {
     // Either generation gets no usable command out of it; a prompt that
@@ -164,11 +189,11 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
       TakeRegister(line, command, rest);
       return true;
     case 'W':
-      Write(line, command, rest);
+      WriteFile(line, command, rest);
       return true;
     case 'Q':
       if (!TrimBlanks(rest).empty()) break;
-      run_.quit = true;
+      quit_ = true;
       return false;
     default:
       break;
@@ -238,6 +263,7 @@ void Replayer::StoreRow(const ScriptLine& line, uint32_t address, const std::vec
     memory_[offset] = values[i];
     stored_by_[offset] = line.first_number;
   }
+  stored_since_write_ = true;
 }
 
 // The name ends at the first blank; N alone clears it.
@@ -278,7 +304,7 @@ void Replayer::TakeCxValue(const ScriptLine& line, std::string_view text) {
   cx_refused_line_ = 0;
 }
 
-void Replayer::Write(const ScriptLine& line, std::string_view text, std::string_view rest) {
+void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::string_view rest) {
   if (!TrimBlanks(rest).empty()) {
     Note(FindingKind::kNotFollowed, line, text);  // W with an address, a drive or sectors
     return;
@@ -297,58 +323,74 @@ void Replayer::Write(const ScriptLine& line, std::string_view text, std::string_
     Note(FindingKind::kWritesPastSegment, line, *name_, cx_);
     length = kMostBytesHeld;
   }
-  WrittenFile file;
-  file.name = *name_;
-  file.bytes.assign(reinterpret_cast<const char*>(memory_.data()) + kWriteStart, length);
-  file.stored_by.assign(stored_by_.begin() + kWriteStart, stored_by_.begin() + kWriteStart + length);
-  file.line = line.first_number;
-  file.length_line = cx_line_;
-  file.refused_length_line = cx_refused_line_;
-  uint64_t unstored = 0;
-  std::optional<uint32_t> first_unstored;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (file.stored_by[i] != 0) continue;
-    ++unstored;
-    if (!first_unstored) first_unstored = kWriteStart + i;
-  }
-  if (unstored > 0) Note(FindingKind::kUnstoredBytes, line, *name_, *first_unstored, unstored);
-  run_.files.push_back(std::move(file));
+  Write write;
+  write.same_bytes_as_previous = wrote_ && !stored_since_write_ && length == written_length_;
+  if (!write.same_bytes_as_previous) CountUnstored(length);
+  if (unstored_ > 0) Note(FindingKind::kUnstoredBytes, line, *name_, first_unstored_, unstored_);
+  write.name = *name_;
+  write.bytes = std::string_view(reinterpret_cast<const char*>(memory_.data()) + kWriteStart, length);
+  write.stored_by = std::span<const uint32_t>(stored_by_).subspan(kWriteStart, length);
+  write.line = line.first_number;
+  write.length_line = cx_line_;
+  write.refused_length_line = cx_refused_line_;
+  listener_.OnWrite(generation_, write);
+  wrote_ = true;
+  stored_since_write_ = false;
+  written_length_ = length;
 }
 
-GenerationRun Replayer::Finish(uint32_t last_line_number) {
+void Replayer::CountUnstored(uint32_t length) {
+  unstored_ = 0;
+  for (uint32_t offset = kWriteStart; offset < kWriteStart + length; ++offset) {
+    if (stored_by_[offset] != 0) continue;
+    if (unstored_ == 0) first_unstored_ = offset;
+    ++unstored_;
+  }
+}
+
+void Replayer::Finish(uint32_t last_line_number) {
   const ScriptLine end{{}, last_line_number, last_line_number, false, true};
-  if (!run_.quit) Note(FindingKind::kNoQuit, end);
+  if (!quit_) Note(FindingKind::kNoQuit, end);
   if (!saw_write_) Note(FindingKind::kNoWrite, end);
-  return std::move(run_);
 }
 
-GenerationRun ReplayLines(const std::vector<ScriptLine>& lines, Generation generation) {
-  Replayer replayer(generation);
-  for (const ScriptLine& line : lines) {
-    if (!replayer.Run(line)) break;
+// Feeds each line to every replayer in turn, then ends them all at the
+// script's last line, which a replayer that stopped reading never saw.
+void ReplayLines(std::string_view script, std::initializer_list<Replayer*> replayers) {
+  ScriptLineReader reader(script);
+  ScriptLine line;
+  uint32_t last_number = 0;
+  while (reader.Next(line)) {
+    for (Replayer* replayer : replayers) replayer->Run(line);
+    last_number = line.last_number;
   }
-  return replayer.Finish(lines.empty() ? 0 : lines.back().last_number);
+  for (Replayer* replayer : replayers) replayer->Finish(last_number);
 }
 
 }  // namespace
 
-GenerationRun ReplayScript(std::string_view script, Generation generation) {
-  return ReplayLines(SplitScriptLines(script), generation);
-}
-
-DebugRuns ReplayForBothGenerations(std::string_view script) {
-  const std::vector<ScriptLine> lines = SplitScriptLines(script);
-  return {ReplayLines(lines, Generation::kOlder), ReplayLines(lines, Generation::kNewer)};
-}
-
-bool WriteSameFiles(const DebugRuns& runs) {
-  const std::vector<WrittenFile>& older = runs.older.files;
-  const std::vector<WrittenFile>& newer = runs.newer.files;
-  if (older.size() != newer.size()) return false;
-  for (size_t i = 0; i < older.size(); ++i) {
-    if (older[i].name != newer[i].name || older[i].bytes != newer[i].bytes) return false;
+void KeepWrite(const Write& write, WrittenFile& file) {
+  file.name = write.name;
+  if (!write.same_bytes_as_previous) {
+    file.bytes = write.bytes;
+    file.stored_by.assign(write.stored_by.begin(), write.stored_by.end());
   }
-  return true;
+  file.line = write.line;
+  file.length_line = write.length_line;
+  file.refused_length_line = write.refused_length_line;
+}
+
+Quits ReplayBothGenerations(std::string_view script, ReplayListener& listener) {
+  Replayer older(Generation::kOlder, listener);
+  Replayer newer(Generation::kNewer, listener);
+  ReplayLines(script, {&older, &newer});
+  return {older.quit(), newer.quit()};
+}
+
+bool ReplayGeneration(std::string_view script, Generation generation, ReplayListener& listener) {
+  Replayer replayer(generation, listener);
+  ReplayLines(script, {&replayer});
+  return replayer.quit();
 }
 
 }  // namespace check

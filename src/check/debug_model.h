@@ -13,9 +13,14 @@
 // and in nothing else the model knows of. Everything DEBUG would refuse or
 // lose becomes a Finding; a command the model cannot follow does too, so that
 // the check never vouches for a script it has not understood.
+//
+// The model hands each finding and each W to a listener as it comes and keeps
+// nothing but DEBUG's own state, so that a script of any length takes no
+// memory beyond its bytes and one segment for each generation.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,32 +69,55 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
+// A W as DEBUG carries it out. The views point into the model's segment and
+// hold only while the listener is called: a listener keeps what it needs.
+struct Write {
+  std::string_view name;
+  std::string_view bytes;
+  std::span<const uint32_t> stored_by;  // for each byte, the line of the E row that stored it, 0 for none
+  uint32_t line = 0;                    // the W
+  uint32_t length_line = 0;             // the line whose value CX holds, 0 when CX was never set
+  uint32_t refused_length_line = 0;     // a value for CX refused after that line, 0 for none
+  // No E row stored anything since this generation's previous W, which wrote
+  // as many bytes: the bytes and stored_by are that W's, whatever the name.
+  bool same_bytes_as_previous = false;
+};
+
+// A written file kept after its W.
 struct WrittenFile {
   std::string name;
   std::string bytes;
-  uint32_t line = 0;                 // the W
-  uint32_t length_line = 0;          // the line whose value CX holds, 0 when CX was never set
-  uint32_t refused_length_line = 0;  // a value for CX refused after that line, 0 for none
-  // For each byte, the line of the E row that stored it, 0 for none.
+  uint32_t line = 0;
+  uint32_t length_line = 0;
+  uint32_t refused_length_line = 0;
   std::vector<uint32_t> stored_by;
 };
 
-struct GenerationRun {
-  std::vector<Finding> findings;   // in the order of the lines
-  std::vector<WrittenFile> files;  // in the order of the W commands
-  bool quit = false;
+// Keeps `write` in `file`, which held this generation's previous W; the
+// bytes are copied only when they changed.
+void KeepWrite(const Write& write, WrittenFile& file);
+
+// Hears what a replay finds and writes, in the order of the lines.
+class ReplayListener {
+ public:
+  virtual void OnFinding(Generation generation, const Finding& finding) = 0;
+  virtual void OnWrite(Generation generation, const Write& write) = 0;
+
+ protected:
+  ~ReplayListener() = default;
 };
 
-struct DebugRuns {
-  GenerationRun older;
-  GenerationRun newer;
+struct Quits {
+  bool older = false;
+  bool newer = false;
 };
 
-GenerationRun ReplayScript(std::string_view script, Generation generation);
-DebugRuns ReplayForBothGenerations(std::string_view script);
+// Replays the script for both generations in step: the listener hears all
+// of a line from both, the older first, before anything of the next line,
+// and the findings at the script's end last. Whether each one quit.
+Quits ReplayBothGenerations(std::string_view script, ReplayListener& listener);
 
-// Whether both generations write the same files, by name and bytes, in the
-// same order.
-bool WriteSameFiles(const DebugRuns& runs);
+// Replays the script for one generation; whether it quit.
+bool ReplayGeneration(std::string_view script, Generation generation, ReplayListener& listener);
 
 }  // namespace check

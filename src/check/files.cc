@@ -92,6 +92,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+void BufferedOutput::Add(std::string_view text) {
+  gathered_ += text;
+  if (gathered_.size() >= kBlockSize) Flush();
+}
+
+bool BufferedOutput::Flush() {
+  if (error_ == 0 && !WriteAll(fd_, gathered_)) error_ = errno;
+  gathered_.clear();
+  return error_ == 0;
+}
+
 std::string CreateNewFile(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return Failure(path, errno);

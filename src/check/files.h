@@ -9,7 +9,7 @@ namespace check {
 
 // A script of the most bytes DEBUG can hold is under 250 KiB, and the file it
 // re-creates under 64 KiB; files past these sizes are refused rather than
-// held in memory (and a script's findings with them).
+// held in memory.
 inline constexpr size_t kLongestScript = size_t{4} << 20;
 inline constexpr size_t kLongestOriginal = size_t{64} << 20;
 
@@ -30,5 +30,24 @@ std::string CreateNewFile(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes` to the descriptor; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Text for a descriptor, gathered and written in blocks, so that a report of
+// any length is never held whole. After a failure nothing more is written.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(int fd) : fd_(fd) {}
+
+  void Add(std::string_view text);
+  // Writes what is gathered; false when this or an earlier write failed.
+  bool Flush();
+  int error() const { return error_; }  // the errno of the failure, 0 for none
+
+ private:
+  static constexpr size_t kBlockSize = 65536;
+
+  int fd_;
+  std::string gathered_;
+  int error_ = 0;
+};
 
 }  // namespace check

@@ -1,56 +1,12 @@
-// Merges the two generations' findings line by line, then joins runs.
+// Gathers the two generations' findings line by line, matches them, and
+// joins runs.
 #include "check/findings.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <span>
 
 namespace check {
 namespace {
 
 ReportedFinding ReportedFrom(const Finding& finding, bool older, bool newer) {
   return {finding, older, newer, finding.last_line, 0, finding.subject};
-}
-
-// The index past the findings of `list`, from `start` on, that stand on `line`.
-size_t EndOfLine(const std::vector<Finding>& list, size_t start, uint32_t line) {
-  while (start < list.size() && list[start].first_line == line) ++start;
-  return start;
-}
-
-// The findings of one line: each of the older DEBUG's, marked whether the
-// newer one has it too, then those only the newer one has.
-void MatchLine(std::span<const Finding> older, std::span<const Finding> newer, std::vector<ReportedFinding>& merged) {
-  std::vector<bool> newer_matched(newer.size(), false);
-  for (const Finding& finding : older) {
-    bool in_newer = false;
-    for (size_t n = 0; n < newer.size() && !in_newer; ++n) {
-      in_newer = !newer_matched[n] && newer[n] == finding;
-      if (in_newer) newer_matched[n] = true;
-    }
-    merged.push_back(ReportedFrom(finding, true, in_newer));
-  }
-  for (size_t n = 0; n < newer.size(); ++n) {
-    if (!newer_matched[n]) merged.push_back(ReportedFrom(newer[n], false, true));
-  }
-}
-
-// Both lists are in the order of the lines, so they are walked together, one
-// line at a time.
-std::vector<ReportedFinding> MatchGenerations(const std::vector<Finding>& older, const std::vector<Finding>& newer) {
-  std::vector<ReportedFinding> merged;
-  size_t i = 0;
-  size_t j = 0;
-  while (i < older.size() || j < newer.size()) {
-    const uint32_t line = std::min(i < older.size() ? older[i].first_line : UINT32_MAX,
-                                   j < newer.size() ? newer[j].first_line : UINT32_MAX);
-    const size_t older_end = EndOfLine(older, i, line);
-    const size_t newer_end = EndOfLine(newer, j, line);
-    MatchLine(std::span(older).subspan(i, older_end - i), std::span(newer).subspan(j, newer_end - j), merged);
-    i = older_end;
-    j = newer_end;
-  }
-  return merged;
 }
 
 bool Continues(const ReportedFinding& run, const ReportedFinding& next) {
@@ -61,18 +17,48 @@ bool Continues(const ReportedFinding& run, const ReportedFinding& next) {
 
 }  // namespace
 
-std::vector<ReportedFinding> MergeFindings(const DebugRuns& runs) {
-  std::vector<ReportedFinding> grouped;
-  for (ReportedFinding& finding : MatchGenerations(runs.older.findings, runs.newer.findings)) {
-    if (!grouped.empty() && Continues(grouped.back(), finding)) {
-      grouped.back().last_line = finding.finding.last_line;
-      grouped.back().last_subject = finding.finding.subject;
-      ++grouped.back().followers;
-    } else {
-      grouped.push_back(std::move(finding));
+// The replay gives all findings of a line, from both generations, before
+// any of the next, so a finding on another line closes the line gathered.
+void FindingMerger::Add(Generation generation, const Finding& finding) {
+  const std::vector<Finding>& gathered = older_.empty() ? newer_ : older_;
+  if (!gathered.empty() && gathered.front().first_line != finding.first_line) MatchGatheredLine();
+  (generation == Generation::kOlder ? older_ : newer_).push_back(finding);
+}
+
+void FindingMerger::Finish() {
+  MatchGatheredLine();
+  if (run_) report_(*run_);
+  run_.reset();
+}
+
+// The findings of one line: each of the older DEBUG's, marked whether the
+// newer one has it too, then those only the newer one has.
+void FindingMerger::MatchGatheredLine() {
+  std::vector<bool> newer_matched(newer_.size(), false);
+  for (const Finding& finding : older_) {
+    bool in_newer = false;
+    for (size_t n = 0; n < newer_.size() && !in_newer; ++n) {
+      in_newer = !newer_matched[n] && newer_[n] == finding;
+      if (in_newer) newer_matched[n] = true;
     }
+    Join(ReportedFrom(finding, true, in_newer));
   }
-  return grouped;
+  for (size_t n = 0; n < newer_.size(); ++n) {
+    if (!newer_matched[n]) Join(ReportedFrom(newer_[n], false, true));
+  }
+  older_.clear();
+  newer_.clear();
+}
+
+void FindingMerger::Join(ReportedFinding finding) {
+  if (run_ && Continues(*run_, finding)) {
+    run_->last_line = finding.finding.last_line;
+    run_->last_subject = std::move(finding.last_subject);
+    ++run_->followers;
+    return;
+  }
+  if (run_) report_(*run_);
+  run_ = std::move(finding);
 }
 
 }  // namespace check

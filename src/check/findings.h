@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,26 @@ struct ReportedFinding {
   std::string last_subject;  // of the run's last finding
 };
 
-std::vector<ReportedFinding> MergeFindings(const DebugRuns& runs);
+// Takes the findings as ReplayBothGenerations gives them, and hands on each
+// entry of the report as soon as its run has ended; it holds no more than
+// the findings of one line and one run.
+class FindingMerger {
+ public:
+  explicit FindingMerger(std::function<void(const ReportedFinding&)> report) : report_(std::move(report)) {}
+
+  void Add(Generation generation, const Finding& finding);
+  // Hands on what is still held, after the last finding.
+  void Finish();
+
+ private:
+  void MatchGatheredLine();
+  void Join(ReportedFinding finding);
+
+  std::function<void(const ReportedFinding&)> report_;
+  // The findings of the line being gathered, for each generation.
+  std::vector<Finding> older_;
+  std::vector<Finding> newer_;
+  std::optional<ReportedFinding> run_;
+};
 
 }  // namespace check

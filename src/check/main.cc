@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/arguments.h"
@@ -38,8 +39,9 @@ int Check(const check::Options& options) {
   }
   request.script_label = LabelOf(options.script);
   request.script = script.bytes;
+  check::FileRead original;
   if (options.original) {
-    const check::FileRead original = check::ReadWholeFile(*options.original, check::kLongestOriginal);
+    original = check::ReadWholeFile(*options.original, check::kLongestOriginal);
     if (!original.ok) {
       Complain(original.error);
       return kTrouble;
@@ -47,10 +49,15 @@ int Check(const check::Options& options) {
     request.original_label = LabelOf(*options.original);
     request.original = original.bytes;
   }
-  const check::CheckResult result = check::RunCheck(request);
-  std::string report;
-  for (const std::string& line : result.report) report += line + "\n";
-  if (PrintOn(STDOUT_FILENO, report) != kPassed) return kTrouble;
+  check::BufferedOutput report(STDOUT_FILENO);
+  const check::CheckResult result = check::RunCheck(request, [&](std::string_view line) {
+    report.Add(line);
+    report.Add("\n");
+  });
+  if (!report.Flush()) {
+    Complain(std::string("cannot write the output: ") + std::strerror(report.error()));
+    return kTrouble;
+  }
   if (options.output) {
     if (!result.recreated) {
       Complain(check::Printable(*options.output) + " not written: " + result.no_recreated_reason);

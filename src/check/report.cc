@@ -1,8 +1,6 @@
 // Phrases findings, files and differences in the user's terms.
 #include "check/report.h"
 
-#include "check/sha256.h"
-
 namespace check {
 namespace {
 
@@ -120,20 +118,6 @@ bool NamesItsGeneration(FindingKind kind) {
 bool SubjectIsAnAddress(FindingKind kind) {
   return kind == FindingKind::kFiveDigitAddress || kind == FindingKind::kRowPastSegment ||
          kind == FindingKind::kAsksForBytes;
-}
-
-std::string FileLine(const WrittenFile& file) {
-  return Printable(file.name) + ": " + Counted(file.bytes.size(), "byte", "bytes") + ", SHA-256 " +
-         Sha256Hex(file.bytes);
-}
-
-std::vector<std::string> FilesOf(std::string_view script_label, std::string_view who,
-                                 const std::vector<WrittenFile>& files) {
-  const std::string start = std::string(script_label) + ": " + std::string(who) + " ";
-  if (files.empty()) return {start + "writes no file"};
-  std::vector<std::string> lines;
-  for (const WrittenFile& file : files) lines.push_back(start + "writes " + FileLine(file));
-  return lines;
 }
 
 std::string DescribeChange(const TextChange& change) {
@@ -292,14 +276,20 @@ std::string DescribeFinding(std::string_view script_label, const ReportedFinding
   return text;
 }
 
-std::vector<std::string> DescribeFiles(std::string_view script_label, const DebugRuns& runs) {
-  if (WriteSameFiles(runs)) return FilesOf(script_label, "DEBUG", runs.older.files);
-  std::vector<std::string> lines = FilesOf(script_label, "the older DEBUG", runs.older.files);
-  for (std::string& line : FilesOf(script_label, "the newer DEBUG", runs.newer.files)) {
-    lines.push_back(std::move(line));
-  }
-  lines.push_back(std::string(script_label) + ": the older and the newer DEBUG write different files");
-  return lines;
+std::string DescribeFile(std::string_view script_label, std::string_view who, const ListedFile& file) {
+  std::string text = std::string(script_label) + ": " + std::string(who) + " writes " + Printable(file.name) + ": " +
+                     Counted(file.size, "byte", "bytes") + ", SHA-256 " + file.sha256;
+  if (file.written_again == 1) text += "; the W after it writes the same again";
+  if (file.written_again > 1) text += "; the " + GroupDigits(file.written_again) + " W after it write the same again";
+  return text;
+}
+
+std::string DescribeNoFile(std::string_view script_label, std::string_view who) {
+  return std::string(script_label) + ": " + std::string(who) + " writes no file";
+}
+
+std::string DescribeDifferentFiles(std::string_view script_label) {
+  return std::string(script_label) + ": the older and the newer DEBUG write different files";
 }
 
 std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,

@@ -26,8 +26,19 @@ std::string Printable(std::string_view bytes);
 // "SCRIPT:LINE: what happens".
 std::string DescribeFinding(std::string_view script_label, const ReportedFinding& finding);
 
-// The lines about the files each generation writes.
-std::vector<std::string> DescribeFiles(std::string_view script_label, const DebugRuns& runs);
+// A file as the report lists it, once for a run of W that write it.
+struct ListedFile {
+  std::string name;
+  uint64_t size = 0;
+  std::string sha256;          // in hexadecimal
+  uint64_t written_again = 0;  // by the W right after the first, one by one
+};
+
+// "SCRIPT: WHO writes NAME: LENGTH bytes, SHA-256 DIGEST", WHO being DEBUG or
+// one generation of it.
+std::string DescribeFile(std::string_view script_label, std::string_view who, const ListedFile& file);
+std::string DescribeNoFile(std::string_view script_label, std::string_view who);
+std::string DescribeDifferentFiles(std::string_view script_label);
 
 // The lines about the original; `generation` names the DEBUG whose file is
 // compared when the two write different ones, and `script_has_findings`

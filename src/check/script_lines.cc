@@ -19,25 +19,22 @@ uint32_t LastNumberOf(std::string_view text, uint32_t first, bool ended) {
 
 }  // namespace
 
-std::vector<ScriptLine> SplitScriptLines(std::string_view script) {
-  std::vector<ScriptLine> lines;
-  uint32_t number = 1;
-  size_t start = 0;
-  while (start < script.size()) {
-    const size_t end = script.find(kCarriageReturn, start);
-    ScriptLine line;
-    line.text = script.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    line.ended = end != std::string_view::npos;
-    line.first_number = number;
-    line.last_number = LastNumberOf(line.text, number, line.ended);
-    line.holds_line_feed = line.text.find(kLineFeed) != std::string_view::npos;
-    lines.push_back(line);
-    if (!line.ended) break;
-    start = end + 1;
-    if (start < script.size() && script[start] == kLineFeed) ++start;
-    number = line.last_number + 1;
+bool ScriptLineReader::Next(ScriptLine& line) {
+  if (start_ >= script_.size()) return false;
+  const size_t end = script_.find(kCarriageReturn, start_);
+  line.text = script_.substr(start_, end == std::string_view::npos ? std::string_view::npos : end - start_);
+  line.ended = end != std::string_view::npos;
+  line.first_number = number_;
+  line.last_number = LastNumberOf(line.text, number_, line.ended);
+  line.holds_line_feed = line.text.find(kLineFeed) != std::string_view::npos;
+  number_ = line.last_number + 1;
+  if (!line.ended) {
+    start_ = script_.size();
+    return true;
   }
-  return lines;
+  start_ = end + 1;
+  if (start_ < script_.size() && script_[start_] == kLineFeed) ++start_;
+  return true;
 }
 
 }  // namespace check

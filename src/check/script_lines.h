@@ -9,9 +9,9 @@
 // several of these numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace check {
 
@@ -23,8 +23,20 @@ struct ScriptLine {
   bool ended = true;  // false for text after the last CR of the script
 };
 
-// Every line of the script in order; text after the last line end that holds
-// nothing at all gives no line.
-std::vector<ScriptLine> SplitScriptLines(std::string_view script);
+// Gives the lines of a script one at a time, in order, so that a script of
+// any number of lines needs no memory beyond its own bytes.
+class ScriptLineReader {
+ public:
+  explicit ScriptLineReader(std::string_view script) : script_(script) {}
+
+  // The next line; false after the last. Text after the last line end that
+  // holds nothing at all gives no line.
+  bool Next(ScriptLine& line);
+
+ private:
+  std::string_view script_;
+  size_t start_ = 0;
+  uint32_t number_ = 1;
+};
 
 }  // namespace check

@@ -4,18 +4,62 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/script_lines.h"
 
 namespace {
 
-using check::DebugRuns;
+using check::Finding;
 using check::FindingKind;
 using check::Generation;
-using check::GenerationRun;
-using check::ReplayForBothGenerations;
-using check::ReplayScript;
+using check::WrittenFile;
+
+// Every finding and file of one generation's replay.
+struct GenerationRun {
+  std::vector<Finding> findings;
+  std::vector<WrittenFile> files;
+  std::vector<bool> same_bytes;  // each W's same_bytes_as_previous
+  bool quit = false;
+};
+
+class Collector final : public check::ReplayListener {
+ public:
+  void OnFinding(Generation, const Finding& finding) override { run.findings.push_back(finding); }
+  void OnWrite(Generation, const check::Write& write) override {
+    run.same_bytes.push_back(write.same_bytes_as_previous);
+    // KeepWrite takes the previous W's file, whose bytes it keeps when they did not change.
+    run.files.push_back(run.files.empty() ? WrittenFile{} : run.files.back());
+    check::KeepWrite(write, run.files.back());
+  }
+
+  GenerationRun run;
+};
+
+GenerationRun ReplayScript(std::string_view script, Generation generation) {
+  Collector collector;
+  collector.run.quit = check::ReplayGeneration(script, generation, collector);
+  return std::move(collector.run);
+}
+
+struct DebugRuns {
+  GenerationRun older;
+  GenerationRun newer;
+};
+
+// One generation's replay does not depend on the other's, so each runs apart.
+DebugRuns ReplayForBothGenerations(std::string_view script) {
+  return {ReplayScript(script, Generation::kOlder), ReplayScript(script, Generation::kNewer)};
+}
+
+std::vector<check::ScriptLine> AllLines(std::string_view script) {
+  check::ScriptLineReader reader(script);
+  std::vector<check::ScriptLine> lines;
+  check::ScriptLine line;
+  while (reader.Next(line)) lines.push_back(line);
+  return lines;
+}
 
 std::vector<FindingKind> KindsOf(const GenerationRun& run) {
   std::vector<FindingKind> kinds;
@@ -75,7 +119,7 @@ TEST(Generations, PartOverARowPastOffsetFfff) {
 
 // The editor's numbers: a LF, a CR LF and a lone CR each end one line.
 TEST(ScriptLines, AreNumberedAsAnEditorNumbersThem) {
-  const auto lines = check::SplitScriptLines("A\r\nB\rC\nD\r\nE\n");
+  const auto lines = AllLines("A\r\nB\rC\nD\r\nE\n");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].text, "A");
   EXPECT_EQ(lines[0].first_number, 1u);
@@ -112,6 +156,30 @@ TEST(Replay, CxKeepsItsValueOnAnEmptyOrRefusedAnswer) {
     ASSERT_EQ(run.files.size(), 1u) << answer;
     EXPECT_EQ(run.files[0].bytes, "AB") << answer;
     EXPECT_EQ(run.files[0].length_line, 3u) << answer;
+  }
+}
+
+// A W is marked as writing the bytes of the W before only when nothing can
+// have changed them: no E row stored, and CX is the same. The check then
+// neither counts nor hashes them again.
+TEST(Replay, MarksAWriteOfTheSameBytesAsTheOneBefore) {
+  const std::string first = "E 100 41 42\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\n";
+  const struct {
+    const char* between;
+    bool same;
+  } cases[] = {
+      {"", true},
+      {"NB.TXT\r\n", true},             // another name, the same bytes
+      {"E 101 43\r\n", false},          // a row stores, even past the length
+      {"E 100 41\r\n", false},          // a row stores, even the same value
+      {"E 100 4G\r\n", true},           // a refused row stores nothing
+      {"RCX\r\n2\r\n", false},          // another length
+      {"RCX\r\n1\r\n", true},           // the same length again
+      {"NA.EXE\r\nW\r\nNA\r\n", true},  // a W that writes nothing is no W before
+  };
+  for (const auto& c : cases) {
+    const GenerationRun run = ReplayScript(first + c.between + "W\r\nQ\r\n", Generation::kNewer);
+    EXPECT_EQ(run.same_bytes, (std::vector<bool>{false, c.same})) << c.between;
   }
 }
 

@@ -154,4 +154,24 @@ TEST(HandMade, AChangedValueIsNamedWithItsRow) {
                            "script was changed or is not HEXSCRIB's script of this file"));
 }
 
+// W of the same file one right after the other are one line of the report;
+// a W of other bytes or under another name begins a line of its own, and
+// -o holds what the last W writes.
+TEST(HandMade, WritesOfTheSameFileOneAfterTheOtherAreOneLine) {
+  TempDir dir;
+  const CheckedFile checked = CheckScript(
+      dir, "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\nW\r\nW\r\nE 100 42\r\nW\r\nNB.TXT\r\nW\r\nW\r\nQ\r\n",
+      {"-o", "out"});
+  const std::string a = "SHA-256 559aead08264d5795d3909718cdd05abd49572e84fe55590eef31a88a08fdffd";
+  const std::string b = "SHA-256 df7e70e5021544f4834bbee64a9e3789febc4be81470df629cad6ddb03320a5c";
+  const std::vector<std::string> expected = {
+      "script.dbg: DEBUG writes A.TXT: 1 byte, " + a + "; the 2 W after it write the same again",
+      "script.dbg: DEBUG writes A.TXT: 1 byte, " + b,
+      "script.dbg: DEBUG writes B.TXT: 1 byte, " + b + "; the W after it writes the same again",
+      "script.dbg: both generations of DEBUG run every line without an error and write the same file"};
+  EXPECT_EQ(checked.report, expected);
+  EXPECT_EQ(checked.check.exit_status, 0);
+  EXPECT_EQ(dir.ReadFile("out"), "B");
+}
+
 }  // namespace

@@ -5,13 +5,30 @@
 #include "check/report.h"
 
 namespace testing_support {
+namespace {
+
+// Merges the findings of both generations and keeps the newer one's files.
+class Collector final : public check::ReplayListener {
+ public:
+  Collector(check::FindingMerger& merger, DebugReplay& replay) : merger_(merger), replay_(replay) {}
+
+  void OnFinding(check::Generation generation, const check::Finding& finding) override {
+    merger_.Add(generation, finding);
+  }
+  void OnWrite(check::Generation generation, const check::Write& write) override {
+    if (generation == check::Generation::kNewer) replay_.written[std::string(write.name)] = write.bytes;
+  }
+
+ private:
+  check::FindingMerger& merger_;
+  DebugReplay& replay_;
+};
+
+}  // namespace
 
 DebugReplay ReplayDebugScript(std::string_view script) {
-  const check::DebugRuns runs = check::ReplayForBothGenerations(script);
   DebugReplay replay;
-  for (const check::WrittenFile& file : runs.newer.files) replay.written[file.name] = file.bytes;
-  replay.quit = runs.newer.quit;
-  for (const check::ReportedFinding& finding : check::MergeFindings(runs)) {
+  check::FindingMerger merger([&](const check::ReportedFinding& finding) {
     switch (finding.finding.kind) {
       case check::FindingKind::kLineCut:
         replay.overlong_lines += static_cast<int>(finding.followers) + 1;
@@ -23,7 +40,10 @@ DebugReplay ReplayDebugScript(std::string_view script) {
         replay.errors.push_back(check::DescribeFinding("script", finding));
         break;
     }
-  }
+  });
+  Collector collector(merger, replay);
+  replay.quit = check::ReplayBothGenerations(script, collector).newer;
+  merger.Finish();
   return replay;
 }
 
