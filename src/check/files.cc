@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace check {
@@ -66,6 +67,36 @@ std::string NameIgnoringCase(const std::string& path) {
   return slash == std::string::npos ? found : directory + found;
 }
 
+// The directory part of `path` with its slash, empty for a name alone.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Creates a new file in `directory` under a name of its own, the way open
+// creates any new file there (mode 0666 less the umask, a link in its place
+// not followed), and sets `name` to it; -1 with errno set when none can be
+// made.
+int CreateTemporary(const std::string& directory, std::string& name) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    name = directory + ".hexscrib-check." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives the complete file `temporary` the name `path` where nothing is:
+// renameat2 with RENAME_NOREPLACE, which fails with EEXIST when anything is
+// there, a link included, or a hard link where the file system does not
+// know that flag. 0 or the errno.
+int MoveIntoPlace(const std::string& temporary, const std::string& path) {
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return LinkIntoPlace(temporary, path);
+}
+
 }  // namespace
 
 FileRead ReadWholeFile(const std::string& path, size_t longest) {
@@ -103,16 +134,24 @@ bool BufferedOutput::Flush() {
   return error_ == 0;
 }
 
+int LinkIntoPlace(const std::string& temporary, const std::string& path) {
+  if (linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) return errno;
+  unlink(temporary.c_str());
+  return 0;
+}
+
 std::string CreateNewFile(const std::string& path, std::string_view bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  std::string temporary;
+  const int fd = CreateTemporary(DirectoryOf(path), temporary);
   if (fd < 0) return Failure(path, errno);
-  if (!WriteAll(fd, bytes)) {
-    const int error = errno;
-    close(fd);
-    return Failure(path, error) + " (the file holds only part of the bytes)";
-  }
-  if (close(fd) != 0) return Failure(path, errno) + " (the file may hold only part of the bytes)";
-  return {};
+  // fsync, so that the name never stands for less than the whole file, even
+  // after a crash.
+  int error = WriteAll(fd, bytes) && fsync(fd) == 0 ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = MoveIntoPlace(temporary, path);
+  if (error == 0) return {};
+  unlink(temporary.c_str());
+  return Failure(path, error);
 }
 
 }  // namespace check

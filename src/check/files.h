@@ -24,9 +24,18 @@ struct FileRead {
 // directory, as the DOS tool looks names up.
 FileRead ReadWholeFile(const std::string& path, size_t longest);
 
-// Creates `path`, which must not exist (O_EXCL, and a link in its place is
-// not followed), and writes `bytes` to it. Empty on success, else "NAME: why".
+// Makes `path`, which must not exist, a file of `bytes`, whole or not at
+// all: the bytes go to a new file of another name in the same directory,
+// which takes the name `path` only once it is complete and only where
+// nothing is (a link in its place is not followed), and which is removed on
+// any failure. Empty on success, else "NAME: why".
 std::string CreateNewFile(const std::string& path, std::string_view bytes);
+
+// How CreateNewFile gives its complete file the name `path` where the file
+// system will not rename without replacing: a hard link, then the temporary
+// name removed. Fails with EEXIST, following nothing, when anything is at
+// `path`, and then leaves `temporary` to the caller. 0 or the errno.
+int LinkIntoPlace(const std::string& temporary, const std::string& path);
 
 // Writes all of `bytes` to the descriptor; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ int Check(const check::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write then fails with EFBIG, which is reported,
+  // and the -o file's temporary name is removed, rather than the signal
+  // ending the run with it left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const check::ParsedArguments parsed = check::ParseArguments(arguments);
   switch (parsed.action) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/check_runs.h"
@@ -14,6 +16,7 @@ using testing_support::BinaryRun;
 using testing_support::HexscribCheckBinary;
 using testing_support::RunHexscrib;
 using testing_support::RunHexscribCheckIn;
+using testing_support::RunHexscribIn;
 using testing_support::TempDir;
 
 constexpr const char* kScript = "E 100 48 69 0D 0A \r\nNHI.TXT\r\nRCX\r\n4\r\nW\r\nQ\r\n\r\n";
@@ -96,6 +99,40 @@ TEST(OutputFile, IsNotMadeWhenThereIsNoOneFileToWrite) {
     EXPECT_EQ(result.standard_error, std::string("hexscrib-check: out not written: ") + c.reason + "\n");
     EXPECT_FALSE(dir.Exists("out"));
   }
+}
+
+std::set<std::string> NamesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A file-size limit stops the write part way, as a full disk does, with no
+// privileges needed: FILE is not made at all, nothing is left beside it, and
+// a run with room makes it whole.
+TEST(OutputFile, IsWholeOrNotThereAfterADiskFull) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 4000) text += "A line of text to come back.\r\n";
+  dir.WriteFile("in.txt", text);
+  ASSERT_EQ(RunHexscribIn(dir.path(), {"in.txt", "out.dbg"}).exit_status, 0);
+  for (const long limit : {0L, 512L, static_cast<long>(text.size()) - 1}) {
+    BinaryRun run;
+    run.binary = HexscribCheckBinary();
+    run.arguments = {"-o", "back.txt", "OUT.DBG"};
+    run.directory = dir.path();
+    run.file_size_limit = limit;
+    const BinaryResult result = RunHexscrib(run);
+    EXPECT_EQ(result.exit_status, 2) << limit;
+    EXPECT_EQ(result.standard_error, "hexscrib-check: back.txt: File too large\n") << limit;
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"in.txt", "OUT.DBG"})) << limit;
+  }
+  const BinaryResult retry = RunHexscribCheckIn(dir.path(), {"-o", "back.txt", "OUT.DBG", "in.txt"});
+  EXPECT_EQ(retry.exit_status, 0) << retry.standard_error;
+  EXPECT_EQ(dir.ReadFile("back.txt"), text);
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"in.txt", "OUT.DBG", "back.txt"}));
 }
 
 }  // namespace
