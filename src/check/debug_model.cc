@@ -104,7 +104,7 @@ class Replayer {
   std::optional<std::vector<uint8_t>> TakeByteValues(const ScriptLine& line,
                                                      const std::vector<std::string_view>& words);
   void StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values);
-  void TakeName(std::string_view rest);
+  void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
   void WriteFile(const ScriptLine& line, std::string_view text, std::string_view rest);
@@ -116,6 +116,7 @@ class Replayer {
   std::vector<uint8_t> memory_;
   std::vector<uint32_t> stored_by_;
   std::optional<std::string> name_;
+  uint32_t name_line_ = 0;  // of the N that set name_
   uint16_t cx_ = 0;  // BX stays 0, so CX alone is the length W writes
   uint32_t cx_line_ = 0;
   uint32_t cx_refused_line_ = 0;
@@ -183,7 +184,7 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
       Enter(line, rest);
       return true;
     case 'N':
-      TakeName(rest);
+      TakeName(line, rest);
       return true;
     case 'R':
       TakeRegister(line, command, rest);
@@ -267,9 +268,10 @@ void Replayer::StoreRow(const ScriptLine& line, uint32_t address, const std::vec
 }
 
 // The name ends at the first blank; N alone clears it.
-void Replayer::TakeName(std::string_view rest) {
+void Replayer::TakeName(const ScriptLine& line, std::string_view rest) {
   const std::vector<std::string_view> words = SplitWords(rest, IsBlank);
   name_ = words.empty() ? std::string() : std::string(words.front());
+  name_line_ = line.first_number;
 }
 
 void Replayer::TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest) {
@@ -310,8 +312,12 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
     return;
   }
   saw_write_ = true;
-  if (!name_ || name_->empty()) {
+  if (!name_) {
     Note(FindingKind::kNoName, line);
+    return;
+  }
+  if (name_->empty()) {
+    Note(FindingKind::kEmptyName, line, {}, name_line_);
     return;
   }
   if (EndsWithIgnoringCase(*name_, ".EXE") || EndsWithIgnoringCase(*name_, ".HEX")) {

@@ -52,6 +52,7 @@ enum class FindingKind : uint8_t {
   kUnendedLine,        // the script ends inside this line
   kExeOrHexName,       // subject: the name
   kNoName,             // a W before any N
+  kEmptyName,          // a W after an N without a name; number: the N's line
   kWritesPastSegment,  // subject: the name; number: CX
   kUnstoredBytes,      // subject: the name; number: the first offset; count: how many
   kNoQuit,             // the line number is the script's last

@@ -94,6 +94,9 @@ std::string WhatHappens(const Finding& finding) {
              "(\"EXE and HEX files cannot be written\")";
     case FindingKind::kNoName:
       return "W before any N: DEBUG has no name to write under and writes nothing";
+    case FindingKind::kEmptyName:
+      return "W after an N that names no file (line " + GroupDigits(finding.number) +
+             "): DEBUG has no name to write under and writes nothing";
     case FindingKind::kWritesPastSegment:
       return "W writes " + GroupDigits(finding.number) + " bytes from offset 100h, but DEBUG's segment holds only " +
              GroupDigits(kMostBytesHeld) + " from there to offset FFFF: the last " +

@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoQ", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\n",
                     "script.dbg:5: DEBUG reaches the end of its input without a Q"},
         RefusalCase{"WBeforeAnyN", "E 100 41\r\nRCX\r\n1\r\nW\r\nNA.TXT\r\nW\r\nQ\r\n", "script.dbg:4: W before any N"},
+        RefusalCase{"NWithoutAName", "E 100 41\r\nN\r\nRCX\r\n1\r\nW\r\nQ\r\n",
+                    "script.dbg:5: W after an N that names no file (line 2): DEBUG has no name to write under"},
+        // N alone clears the name an N before it gave.
+        RefusalCase{"NWithBlanksAfterAName", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nN  \r\nW\r\nQ\r\n",
+                    "script.dbg:6: W after an N that names no file (line 5)"},
         RefusalCase{"NoW", "E 100 41\r\nNA.TXT\r\nQ\r\n", "script.dbg:3: the script has no W"},
         RefusalCase{"UnendedLastLine", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\nQ",
                     "script.dbg:6: the script ends inside this line, without CR LF"},
