@@ -10,7 +10,7 @@
 #include "channels/failure.h"
 #include "channels/opening.h"
 #include "channels/start_up.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "encoder/rows.h"
 #include "encoder/source_lines.h"
 #include "front/program.h"

@@ -12,7 +12,7 @@
 
 #include "channels/failure.h"
 #include "channels/file_names.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/command_line.h"
 #include "front/program.h"
 #include "front/run_driver.h"

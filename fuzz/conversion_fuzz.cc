@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "fuzz_support.h"
 #include "support/debug_replayer.h"

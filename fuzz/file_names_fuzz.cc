@@ -11,7 +11,7 @@
 
 #include "channels/failure.h"
 #include "channels/file_names.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/program.h"
 #include "fuzz_support.h"
 

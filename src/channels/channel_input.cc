@@ -14,25 +14,22 @@ ChannelRecord& InputChannel(Runtime& runtime, int number) {
   return *record;
 }
 
-std::optional<uint8_t> NextByteAfterRefill(Runtime& runtime, ChannelRecord& record) {
-  if (!record.more_input) return std::nullopt;
-  if (record.position == record.fill) {
-    // The reader drops NUL bytes without end, so a break must be able to
-    // stop it here; it writes nothing, so a break acted on here leaves what
-    // one before the next line written would.
-    CheckBreak(runtime);
-    uint16_t got = 0;
-    const dos::Status status =
-        runtime.dos.Read(record.handle, record.buffer.data(), record.buffer_size, got);
-    if (!status.ok()) RaiseTransferFailure(runtime, status, record.character_device);
-    if (got == 0) {
-      record.more_input = false;
-      return std::nullopt;
-    }
-    record.fill = got;
-    record.position = 0;
+bool RefillBuffer(Runtime& runtime, ChannelRecord& record) {
+  // The reader drops NUL bytes without end, so a break must be able to stop
+  // it here; it writes nothing, so a break acted on here leaves what one
+  // before the next line written would.
+  CheckBreak(runtime);
+  uint16_t got = 0;
+  const dos::Status status =
+      runtime.dos.Read(record.handle, record.buffer.data(), record.buffer_size, got);
+  if (!status.ok()) RaiseTransferFailure(runtime, status, record.character_device);
+  if (got == 0) {
+    record.more_input = false;
+    return false;
   }
-  return NextByte(runtime, record);
+  record.fill = got;
+  record.position = 0;
+  return true;
 }
 
 }  // namespace hexscrib

@@ -17,14 +17,19 @@ bool IsConsoleDevice(Runtime& runtime, dos::Handle handle, uint16_t console_bit)
   return (info & dos::devinfo::kCharacterDevice) != 0 && (info & console_bit) != 0;
 }
 
+// The text and its CR LF in one write to the standard output. How much the
+// standard output took is not looked at: a console never fails a line. Only
+// a critical error, as from a failing disk, counts.
 void WriteStandardOutputLine(Runtime& runtime, std::string_view text) {
   std::vector<uint8_t>& line = runtime.console.line;
   if (line.size() < text.size() + 2) line.resize(text.size() + 2);
   if (!text.empty()) std::memcpy(line.data(), text.data(), text.size());
   line[text.size()] = '\r';
   line[text.size() + 1] = '\n';
-  WriteStandardOutputLineAndEnd(
-      runtime, {reinterpret_cast<const char*>(line.data()), text.size() + 2});
+  uint16_t written = 0;
+  const dos::Status status =
+      runtime.dos.Write(dos::kStdOutput, line.data(), static_cast<uint16_t>(text.size() + 2), written);
+  RaiseIfCritical(runtime, status);
 }
 
 // Before a line of `length` bytes, a console line end when the line would
@@ -42,16 +47,6 @@ void EndPartLine(Runtime& runtime, size_t length) {
 }
 
 }  // namespace
-
-void WriteStandardOutputLineAndEnd(Runtime& runtime, std::string_view line_and_end) {
-  uint16_t written = 0;
-  const dos::Status status =
-      runtime.dos.Write(dos::kStdOutput, reinterpret_cast<const uint8_t*>(line_and_end.data()),
-                        static_cast<uint16_t>(line_and_end.size()), written);
-  // How much the standard output took is not looked at: a console never
-  // fails a line. Only a critical error, as from a failing disk, counts.
-  RaiseIfCritical(runtime, status);
-}
 
 void ChooseConsoleRoute(Runtime& runtime) {
   constexpr uint16_t kConsoleBits = dos::devinfo::kConsoleInput | dos::devinfo::kConsoleOutput;

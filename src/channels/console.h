@@ -18,14 +18,6 @@ void ChooseConsoleRoute(Runtime& runtime);
 void ExamineScreen(Runtime& runtime);
 // A console line: the fit test, the text on the console's route, a line end.
 void WriteConsoleLine(Runtime& runtime, std::string_view text);
-// Whether the next console line goes to the standard output with nothing
-// before it, as WriteStandardOutputLineAndEnd writes it.
-inline bool ConsoleTakesLineWhole(const ConsoleState& console) {
-  return console.route == ConsoleRoute::kStandardOutput && console.column == 0;
-}
-// A line and its CR LF, which `line_and_end` holds, in one write to the
-// standard output.
-void WriteStandardOutputLineAndEnd(Runtime& runtime, std::string_view line_and_end);
 // A line on the screen by the screen rules, whatever the console's route.
 void ShowScreenLine(Runtime& runtime, std::string_view text, uint8_t& column);
 // Text through the single-character console output, one byte at a time.

@@ -22,6 +22,29 @@ constexpr uint8_t kEndOfFileMark = 0x1A;
   RaiseFailure(runtime, character_device ? err::kDeviceIoError : err::kDiskFull);
 }
 
+// A device's byte: a full buffer is written when one more byte arrives, and
+// 1Ah is neither stored nor written.
+void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte) {
+  if (record.character_device && byte == kEndOfFileMark) return;
+  if (record.position == record.buffer_size) FlushChannel(runtime, record);
+  record.buffer[record.position] = byte;
+  ++record.position;
+}
+
+// A disk file's bytes, in order, as PutChannelByte would put them one by
+// one: whole pieces are copied, and a full buffer is written only when one
+// more byte arrives.
+void PutChannelBytes(Runtime& runtime, ChannelRecord& record, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (record.position == record.buffer_size) FlushChannel(runtime, record);
+    const size_t room = record.buffer_size - record.position;
+    const size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(record.buffer.data() + record.position, bytes.data(), n);
+    record.position = static_cast<uint16_t>(record.position + n);
+    bytes.remove_prefix(n);
+  }
+}
+
 void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view text) {
   if (record.device == NamedDevice::kScrn) {
     // The screen device shares the console's column when the console is the screen.
@@ -36,27 +59,11 @@ void WriteChannelLine(Runtime& runtime, ChannelRecord& record, std::string_view 
     FlushChannel(runtime, record);
     return;
   }
-  if (FitsInBuffer(record, text.size() + 2)) {
-    PutInBuffer(record, text);
-    PutInBuffer(record, "\r\n");
-    return;
-  }
   PutChannelBytes(runtime, record, text);
   PutChannelBytes(runtime, record, "\r\n");
 }
 
 }  // namespace
-
-void PutChannelBytes(Runtime& runtime, ChannelRecord& record, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (record.position == record.buffer_size) FlushChannel(runtime, record);
-    const size_t room = record.buffer_size - record.position;
-    const size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(record.buffer.data() + record.position, bytes.data(), n);
-    record.position = static_cast<uint16_t>(record.position + n);
-    bytes.remove_prefix(n);
-  }
-}
 
 void SelectOutputChannel(Runtime& runtime, int number) {
   if (number <= 0 || number > 255) RaiseFailure(runtime, err::kBadFileNameOrNumber);
@@ -78,13 +85,6 @@ void WriteLine(Runtime& runtime, std::string_view text) {
     WriteChannelLine(runtime, *record, text);
   }
   SelectConsoleOutput(runtime);
-}
-
-void PutChannelByte(Runtime& runtime, ChannelRecord& record, uint8_t byte) {
-  if (record.character_device && byte == kEndOfFileMark) return;
-  if (record.position == record.buffer_size) FlushChannel(runtime, record);
-  record.buffer[record.position] = byte;
-  ++record.position;
 }
 
 void FlushChannel(Runtime& runtime, ChannelRecord& record) {

@@ -26,7 +26,7 @@ struct Status {
     kCritical,  // the critical-error callback fired; code is its error code
     kBreak,     // a wait on a terminal was cut short by the break key
   };
-  // Four bytes without padding, so that a status travels in one register.
+  // Four bytes without padding.
   Kind kind = Kind::kOk;
   // For kCritical: the failing device is a character device, not a disk.
   bool character_device = false;

@@ -14,7 +14,6 @@
 
 #include "dos/descriptors.h"
 #include "dos/serial_port.h"
-#include "dos/short_copy.h"
 #include "dos/signals.h"
 
 namespace dos {
@@ -173,12 +172,6 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
 
 Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written) {
   written = count;
-  const size_t length = *gathering_.length;
-  if (count <= gathering_.size - length) {
-    CopyShort(gathering_.bytes + length, buffer, count);
-    *gathering_.length = length + count;
-    return Status::Ok();
-  }
   const int error = GatherForStandardOutput(buffer, count);
   // A full disk or a file-size limit only takes bytes away, as in a short write.
   if (error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG) return Status::Ok();

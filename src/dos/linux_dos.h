@@ -87,11 +87,8 @@ class LinuxDos : public DosServices {
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
-  // A write that goes to the system at once. Kept out of line, so that the
-  // gathering of a console line, which is nearly every write, does not pay
-  // for the registers this path saves.
-  [[gnu::noinline]] Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count,
-                                        uint16_t& written);
+  // A write that goes to the system at once.
+  Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written);
 
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
@@ -100,7 +97,6 @@ class LinuxDos : public DosServices {
   CreatedFiles created_;
   std::vector<HandleState> handles_;
   bool gather_output_ = false;
-  GatheringBuffer gathering_ = StandardOutputGathering();
   dev_t stdout_device_ = 0;
   ino_t stdout_inode_ = 0;
 };

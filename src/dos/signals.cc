@@ -361,10 +361,6 @@ int GatherForStandardOutput(const uint8_t* bytes, size_t count) {
   return error;
 }
 
-GatheringBuffer StandardOutputGathering() {
-  return {kGatheredOutputBytes, shared.gathered, &shared.gathered_length};
-}
-
 int FlushGatheredOutput() {
   if (shared.gathered_length == 0) return 0;
   const int error = WriteWhole(STDOUT_FILENO, shared.gathered, shared.gathered_length);

@@ -88,13 +88,4 @@ void NoteColoursChanged(bool changed);
 int GatherForStandardOutput(const uint8_t* bytes, size_t count);
 int FlushGatheredOutput();
 
-// The gathering buffer itself, for a writer that fills it without a call
-// while the bytes fit: its size, its bytes and how many of them are taken.
-struct GatheringBuffer {
-  size_t size;
-  char* bytes;
-  size_t* length;
-};
-GatheringBuffer StandardOutputGathering();
-
 }  // namespace dos

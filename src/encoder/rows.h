@@ -3,29 +3,63 @@
 // addresses from 100h upwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "channels/runtime.h"
-#include "encoder/short_text.h"
-#include "encoder/text.h"
 
 namespace hexscrib {
 
 inline constexpr int kTokensPerRow = 16;
 inline constexpr uint32_t kFirstAddress = 0x100;
 
+// A token: HexText of a byte and a space, two or three characters.
+struct Token {
+  char chars[3];
+  uint8_t length;
+};
+
+// The pending row's tokens, with room before them for the head of its E row
+// ("E ", the address and a space), which is put there when the row is
+// written: the E row is then the bytes from the head to the last token.
+class PendingRow {
+ public:
+  static constexpr size_t kHeadRoom = 11;  // "E ", eight digits, " "
+  static constexpr size_t kTokenRoom = kTokensPerRow * 3;
+
+  void Clear() { end_ = kHeadRoom; }
+  // Tokens as text, for a row that a test sets up; at most kTokenRoom bytes.
+  void Assign(std::string_view tokens);
+  void Append(const Token& token) {
+    // Three characters are copied whatever the length: sixteen tokens of
+    // which the last is copied at most 45 bytes in still fit.
+    char* at = bytes_ + end_;
+    at[0] = token.chars[0];
+    at[1] = token.chars[1];
+    at[2] = token.chars[2];
+    end_ += token.length;
+  }
+  // The E row: its head put before the tokens, for `address`.
+  std::string_view WithHead(uint32_t address);
+
+  std::string_view tokens() const { return {bytes_ + kHeadRoom, end_ - kHeadRoom}; }
+  size_t size() const { return end_ - kHeadRoom; }
+  bool empty() const { return end_ == kHeadRoom; }
+
+ private:
+  char bytes_[kHeadRoom + kTokenRoom] = {};
+  size_t end_ = kHeadRoom;
+};
+
 // The counters are signed 16- and 32-bit numbers, tested for overflow: a run
 // past 2^31 - 1 bytes fails instead of writing wrong addresses.
 struct RowState {
-  explicit RowState(TextStorage& texts) : row_text(texts), e_row(texts) {}
-
-  ShortText row_text;
+  PendingRow row_text;
   int16_t row_fill = 0;
   int32_t row_index = 0;
   int32_t byte_total = 0;
-  ShortText e_row;  // the E row being written, held while it is
 };
 
 // Upper-case hexadecimal digits without leading zeros; 0 gives "0".

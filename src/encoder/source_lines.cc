@@ -26,7 +26,7 @@ constexpr std::array<bool, 256> StopBytes(bool end_of_file_mark) {
 constexpr std::array<bool, 256> kDiskStops = StopBytes(true);
 constexpr std::array<bool, 256> kDeviceStops = StopBytes(false);
 
-// Gives the line's room back if reading it fails half way.
+// Gives the line up if reading it fails half way.
 class AbandonOnFailure {
  public:
   explicit AbandonOnFailure(LineGatherer& gatherer) : gatherer_(gatherer) {}
@@ -47,57 +47,21 @@ class AbandonOnFailure {
 
 }  // namespace
 
+void LineGatherer::CheckRoomForLine(size_t length) {
+  texts_.CheckLength(length + 1);
+  texts_.CheckRoom(2 * length + 1);
+}
+
 void LineGatherer::Add(std::string_view bytes) {
-  const size_t before = bytes_.size();
+  const size_t pieces_before = bytes_.size() / kLinePieceBytes;
   bytes_.append(bytes);
-  CountPieces(before, bytes_.size());
-}
-
-void LineGatherer::AddWholeLine(std::string_view bytes) {
-  whole_line_ = bytes;
-  CountPieces(0, bytes.size());
-}
-
-// Every piece completed on the way from `before` bytes to `after` is
-// appended to the part gathered so far. Most lines are shorter than a piece:
-// they are passed over before the divisions, which the compiler may leave as
-// division instructions here.
-void LineGatherer::CountPieces(size_t before, size_t after) {
-  if (after < kLinePieceBytes) return;
-  for (size_t pieces = after / kLinePieceBytes - before / kLinePieceBytes; pieces > 0; --pieces) {
-    const size_t length = held_ + kLinePieceBytes;
-    texts_.CheckLength(length);
-    texts_.Reserve(length);
-    texts_.Release(held_);
-    held_ = length;
-  }
+  const size_t pieces = bytes_.size() / kLinePieceBytes;
+  if (pieces != pieces_before) CheckRoomForLine(pieces * kLinePieceBytes);
 }
 
 void LineGatherer::FinishInto(Text& line) {
-  // The last piece with its closing zero byte...
-  const size_t length = whole_line_.data() != nullptr ? whole_line_.size() : bytes_.size();
-  texts_.CheckLength(length + 1);
-  texts_.Reserve(length + 1);
-  texts_.Release(held_);
-  held_ = length + 1;
-  // ...then the copy without it, after which the gathered text is dropped.
-  texts_.CheckLength(length);
-  texts_.Reserve(length);
-  texts_.Release(held_);
-  held_ = 0;
-  if (whole_line_.data() != nullptr) {
-    line.AssignHeld(whole_line_);
-    whole_line_ = {};
-  } else {
-    line.TakeHeld(bytes_);
-  }
-}
-
-void LineGatherer::Abandon() {
-  texts_.Release(held_);
-  held_ = 0;
-  bytes_.clear();
-  whole_line_ = {};
+  CheckRoomForLine(bytes_.size());
+  line.TakeBytes(bytes_);
 }
 
 bool AtEndOfInput(Runtime& runtime, int channel) {
@@ -110,84 +74,34 @@ bool AtEndOfInput(Runtime& runtime, int channel) {
   return false;
 }
 
-namespace {
-
-// A disk file's line that lies whole in the buffer and ends there with CR LF,
-// as nearly every line of a text file does: it is gathered in one piece,
-// which counts the room as the byte-by-byte way does. False, with nothing
-// taken, for any other line.
-bool ReadLineFromBuffer(ChannelRecord& record, LineGatherer& gatherer, Text& line) {
-  if (record.character_device || !record.more_input) return false;
-  const uint16_t start = record.position;
-  const std::string_view bytes = TakeBytesUntil(record, kDiskStops, kEndOfFileMark + 1);
-  const uint16_t end = record.position;
-  if (end + 2 > record.fill || record.buffer[end] != kCarriageReturn ||
-      record.buffer[end + 1] != kLineFeed) {
-    record.position = start;
-    return false;
-  }
-  // The line end is taken between the two, as the byte-by-byte way takes it.
-  AbandonOnFailure gathering(gatherer);
-  gatherer.AddWholeLine(bytes);
-  record.position = static_cast<uint16_t>(end + 2);
-  gathering.Finish(line);
-  return true;
-}
-
-}  // namespace
-
+// A CR ends the line unless it stands directly behind an LF of the line,
+// where it is data; the LF behind an ending CR is consumed, except on a
+// serial port, whose line ends at the CR.
 void ReadSourceLine(Runtime& runtime, LineGatherer& gatherer, int channel, Text& line) {
   ChannelRecord& record = InputChannel(runtime, channel);
-  if (ReadLineFromBuffer(record, gatherer, line)) return;
   const std::array<bool, 256>& stops = record.character_device ? kDeviceStops : kDiskStops;
   AbandonOnFailure gathering(gatherer);
   std::optional<uint8_t> next = NextByte(runtime, record);
   if (!next) RaiseFailure(runtime, err::kInputPastEnd);
-  uint8_t current = *next;
-  while (true) {
-    if (current == kCarriageReturn) {
-      // A serial port's line ends at the CR without looking further.
+  bool behind_line_feed = false;
+  while (next) {
+    const uint8_t byte = *next;
+    if (byte == kCarriageReturn && !behind_line_feed) {
       if (!IsSerialPort(record.device)) {
         next = NextByte(runtime, record);
         if (next && *next != kLineFeed) PutBackByte(record);
       }
-      gathering.Finish(line);
-      return;
+      break;
     }
-    if (current == kLineFeed) {
-      gatherer.Add(static_cast<char>(kLineFeed));
-      bool have_current = false;
-      while (true) {
-        next = NextByte(runtime, record);
-        if (!next) {
-          gathering.Finish(line);
-          return;
-        }
-        if (*next == kLineFeed) {
-          gatherer.Add(static_cast<char>(kLineFeed));
-          continue;
-        }
-        if (*next == kCarriageReturn) {
-          gatherer.Add(static_cast<char>(kCarriageReturn));  // directly behind an LF it is data
-          break;
-        }
-        current = *next;
-        have_current = true;
-        break;
-      }
-      if (have_current) continue;
-    } else if (current != kNul) {
-      gatherer.Add(static_cast<char>(current));
-      // The ordinary bytes behind it in the buffer, all at once.
-      gatherer.Add(TakeBytesUntil(record, stops, kEndOfFileMark + 1));
+    behind_line_feed = byte == kLineFeed;
+    if (byte != kNul) gatherer.Add(static_cast<char>(byte));
+    // The ordinary bytes behind it in the buffer, all at once.
+    if (byte != kNul && byte != kLineFeed && byte != kCarriageReturn) {
+      gatherer.Add(TakeOrdinaryBytes(record, stops));
     }
     next = NextByte(runtime, record);
-    if (!next) {
-      gathering.Finish(line);
-      return;
-    }
-    current = *next;
   }
+  gathering.Finish(line);
 }
 
 }  // namespace hexscrib

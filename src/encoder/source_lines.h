@@ -12,40 +12,35 @@
 
 namespace hexscrib {
 
+// A line is read in pieces of this many bytes; its room in the text storage
+// is checked at each piece and at its end.
 inline constexpr size_t kLinePieceBytes = 255;
 
-// A line while it is gathered. It is counted in the text storage as the line
-// is gathered: in pieces of 255 bytes, each appended to the part gathered so
-// far, the last one together with a closing zero byte that is removed only
-// afterwards, by copying the finished line without it; so at its end the
-// line is held twice, besides the previous line. The counting is done as
-// those steps would do it; the bytes themselves are kept once, in a buffer
-// used again for every line.
+// A line while it is gathered. While it is read, a line of n bytes takes
+// room for 2n + 1 bytes besides the previous line, which the storage still
+// counts: the line with a closing zero byte, and its copy without it. That
+// room is checked as the line grows, at every piece and at its end; the
+// bytes themselves are kept once, in a buffer used again for every line.
 class LineGatherer {
  public:
   explicit LineGatherer(TextStorage& texts) : texts_(texts) {}
-  ~LineGatherer() { Abandon(); }
   LineGatherer(const LineGatherer&) = delete;
   LineGatherer& operator=(const LineGatherer&) = delete;
 
   void Add(std::string_view bytes);
   void Add(char byte) { Add(std::string_view(&byte, 1)); }
-  // A whole line at once, into a gatherer that holds nothing: counted as Add
-  // counts it, but its bytes stay where they are, and must stay there until
-  // FinishInto, which copies them once.
-  void AddWholeLine(std::string_view bytes);
   // The finished line becomes the value of `line`, whose old value is given up.
   void FinishInto(Text& line);
-  // A line given up half gathered gives its room back.
-  void Abandon();
+  // A line given up half gathered.
+  void Abandon() { bytes_.clear(); }
 
  private:
-  void CountPieces(size_t before, size_t after);
+  // Fails with 5 when a line of `length` bytes is too long, with 14 when the
+  // storage cannot hold it as it is read.
+  void CheckRoomForLine(size_t length);
 
   TextStorage& texts_;
   std::string bytes_;
-  std::string_view whole_line_;  // set by AddWholeLine until the line is finished
-  size_t held_ = 0;  // the room counted for the pieces appended so far
 };
 
 // True when no further line can be read; may refill the buffer.

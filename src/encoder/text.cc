@@ -13,10 +13,9 @@ void TextStorage::FailForLength() { RaiseFailure(runtime_, err::kIllegalFunction
 
 namespace {
 
-// Room for a text, checked against the longest text first.
+// Room for a new text, checked against the longest text first.
 std::string MakeHeldBytes(TextStorage& storage, std::string_view bytes) {
-  storage.CheckLength(bytes.size());
-  storage.Reserve(bytes.size());
+  storage.Replace(0, bytes.size());
   return std::string(bytes);
 }
 
@@ -48,18 +47,16 @@ Text& Text::operator=(Text&& other) noexcept {
 
 Text::~Text() { storage_->Release(bytes_.size()); }
 
-// The new value's room is taken while the old value's room is still held.
 void Text::Assign(std::string_view bytes) {
-  storage_->CheckLength(bytes.size());
-  storage_->Reserve(bytes.size());
-  storage_->Release(bytes_.size());
+  storage_->Replace(bytes_.size(), bytes.size());
   bytes_.assign(bytes);
 }
 
-void Text::TakeHeld(std::string& held) {
+void Text::TakeBytes(std::string& bytes) {
   storage_->Release(bytes_.size());
-  bytes_.swap(held);
-  held.clear();
+  storage_->Reserve(bytes.size());
+  bytes_.swap(bytes);
+  bytes.clear();
 }
 
 }  // namespace hexscrib

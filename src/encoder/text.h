@@ -13,7 +13,7 @@ namespace hexscrib {
 
 inline constexpr size_t kMaxTextLength = 32767;
 // Room for a previous line of 32,766 bytes, the next one held twice while it is
-// finished, and every other text of the run.
+// read, and every other text of the run.
 inline constexpr size_t kTextStorageBytes = 131072;
 
 class TextStorage {
@@ -23,19 +23,31 @@ class TextStorage {
   TextStorage(const TextStorage&) = delete;
   TextStorage& operator=(const TextStorage&) = delete;
 
+  // Fails with ErrorCode 14 unless room for n more bytes is free.
+  void CheckRoom(size_t n) {
+    if (used_ > capacity_ || n > capacity_ - used_) FailForRoom();
+  }
   // Takes room for n bytes or fails with ErrorCode 14.
   void Reserve(size_t n) {
-    if (used_ > capacity_ || n > capacity_ - used_) [[unlikely]] FailForRoom();
+    CheckRoom(n);
     used_ += n;
   }
   void Release(size_t n) { used_ -= n; }
+  // A text's value of `old_length` bytes replaced by one of `new_length`:
+  // the new value's room is taken while the old one's is still held, as a
+  // string assignment does, and only then is the old room given back.
+  void Replace(size_t old_length, size_t new_length) {
+    CheckLength(new_length);
+    Reserve(new_length);
+    Release(old_length);
+  }
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
   // A new size; the room texts already hold stays counted.
   void SetCapacity(size_t capacity) { capacity_ = capacity; }
   // Fails with ErrorCode 5 when a text of n bytes would be too long.
   void CheckLength(size_t n) {
-    if (n > kMaxTextLength) [[unlikely]] FailForLength();
+    if (n > kMaxTextLength) FailForLength();
   }
 
  private:
@@ -47,8 +59,8 @@ class TextStorage {
   size_t used_ = 0;
 };
 
-// A byte string held in a text storage. Making a new value takes its room
-// before the old value's room is given back, as a string assignment does.
+// A byte string held in a text storage; every new value follows
+// TextStorage::Replace.
 class Text {
  public:
   explicit Text(TextStorage& storage) : storage_(&storage) {}
@@ -60,26 +72,14 @@ class Text {
   ~Text();
 
   void Assign(std::string_view bytes);
-  // The new length's room is taken before the old length's is given back.
   void Append(std::string_view bytes) {
-    const size_t length = bytes_.size() + bytes.size();
-    storage_->CheckLength(length);
-    storage_->Reserve(length);
-    storage_->Release(bytes_.size());
+    storage_->Replace(bytes_.size(), bytes_.size() + bytes.size());
     bytes_.append(bytes);
   }
-  // Takes the bytes of `held`, whose room the storage already counts, as the
-  // new value; gives back the old value's room and leaves the old bytes in
-  // `held` (emptied, its capacity kept for the next use).
-  void TakeHeld(std::string& held);
-  // `bytes`, whose room the storage already counts, as the new value; gives
-  // back the old value's room.
-  void AssignHeld(std::string_view bytes) {
-    storage_->Release(bytes_.size());
-    // Emptied and appended to, which costs less than a general assignment.
-    bytes_.clear();
-    bytes_.append(bytes);
-  }
+  // Takes `bytes` as the new value, for a caller that has made sure of the
+  // room for it: the old value's room is given back first. `bytes` is left
+  // empty, with the old value's capacity for its next use.
+  void TakeBytes(std::string& bytes);
 
   std::string_view view() const { return bytes_; }
   size_t size() const { return bytes_.size(); }

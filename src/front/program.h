@@ -28,7 +28,7 @@ struct RunState {
 
 struct Program {
   explicit Program(dos::DosServices& services)
-      : runtime(services), texts(runtime), rows(texts), run(texts) {}
+      : runtime(services), texts(runtime), run(texts) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

@@ -57,7 +57,7 @@ void ReadAndSplitCommandTail(Program& program, const std::vector<std::string>& a
   CheckBreak(runtime);
   OpenChannel(runtime, run.out_file.view(), kOutFileChannel, Direction::kWriting);
   CheckBreak(runtime);
-  program.rows.row_text.Assign({});
+  program.rows.row_text.Clear();
   CheckBreak(runtime);
   program.rows.row_fill = 0;
   while (true) {

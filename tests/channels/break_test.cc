@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "channels/failure.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/run_binary.h"
 #include "support/script_text.h"
@@ -107,12 +107,13 @@ TEST(BreakThroughTheFake, AtEveryBreakCheckTheRunStopsBetweenWholeLines) {
   dos::FakeDos reference;
   reference.SetCurrentDirectory("WORK");
   reference.AddFile("C:\\WORK\\HI.TXT", kText);
+  reference.CountBreakChecks();
   ASSERT_EQ(hexscrib::RunProgram(reference, {"hi.txt", "hi.dbg"}), 0);
   ASSERT_EQ(reference.FileBytes("C:\\WORK\\HI.DBG"), kScript);
   ASSERT_EQ(reference.standard_output(), kConsole);
   const long checks = reference.break_checks();
-  // At least one for each byte of InFile and each line written.
-  ASSERT_GT(checks, 29 + 8 + 11);
+  // At least one before each line written, besides the driver's steps.
+  ASSERT_GT(checks, 8 + 11);
   for (long check = 1; check <= checks; ++check) {
     ASSERT_TRUE(BreaksCleanlyAt(check)) << "break at check " << check << " of " << checks;
   }
@@ -125,6 +126,7 @@ TEST(BreakThroughTheFake, AnEndingSignalAtEveryBreakCheckLeavesWholeLinesAndNoPr
   dos::FakeDos reference;
   reference.SetCurrentDirectory("WORK");
   reference.AddFile("C:\\WORK\\HI.TXT", kText);
+  reference.CountBreakChecks();
   ASSERT_EQ(hexscrib::RunProgram(reference, {"hi.txt", "hi.dbg"}), 0);
   const long checks = reference.break_checks();
   for (long check = 1; check <= checks; ++check) {
@@ -159,7 +161,7 @@ TEST(BreakThroughTheFake, OnTheConsoleTheBreakIsFollowedByTheClosingPrompt) {
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", kText);
   fake.SetConsole(true, true);
-  fake.RequestBreakAtCheck(60);
+  fake.RequestBreakAtCheck(15);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   // The console lines went to the screen; these went through the character output.
   EXPECT_EQ(fake.standard_output(), "*Break*" + std::string(testing_support::kClosingPrompt));
@@ -172,7 +174,7 @@ TEST(BreakThroughTheFake, OnlyTheStandardInputOnTheConsoleShowsNoPrompt) {
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", kText);
   fake.SetConsole(true, false);
-  fake.RequestBreakAtCheck(60);
+  fake.RequestBreakAtCheck(15);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   EXPECT_TRUE(fake.standard_output().ends_with("*Break*"));
   EXPECT_EQ(fake.standard_output().find(kClosingPromptText), std::string::npos);

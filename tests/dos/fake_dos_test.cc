@@ -1,5 +1,5 @@
 // The fake's read pattern: the sizes that its read requests follow in turn.
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "channels/channel.h"
 #include "channels/error_codes.h"
 #include "channels/opening.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "encoder/text.h"
 #include "front/program.h"
 #include "front/run_driver.h"
@@ -509,8 +509,7 @@ TEST_P(StorageAccounting, BalancesOverAWholeRun) {
   const hexscrib::Program& program = run_.program();
   const hexscrib::RunState& run = program.run;
   const size_t held = run.command_text.size() + run.in_file.size() + run.out_file.size() +
-                      run.probe_answer.size() + run.file_role.size() + run.line.size() +
-                      program.rows.row_text.size() + program.rows.e_row.size();
+                      run.probe_answer.size() + run.file_role.size() + run.line.size();
   EXPECT_EQ(program.texts.used(), held);
 }
 

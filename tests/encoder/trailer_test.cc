@@ -10,7 +10,7 @@
 #include "channels/channel.h"
 #include "channels/end_run.h"
 #include "channels/opening.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/script_text.h"
 #include "support/test_program.h"

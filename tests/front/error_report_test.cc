@@ -13,7 +13,7 @@
 #include "channels/end_run.h"
 #include "channels/error_codes.h"
 #include "channels/failure.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/error_report.h"
 #include "front/run_driver.h"
 #include "support/script_text.h"

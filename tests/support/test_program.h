@@ -7,7 +7,7 @@
 
 #include "channels/error_codes.h"
 #include "channels/runtime.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/program.h"
 
 namespace testing_support {

@@ -86,29 +86,38 @@ class FakeDos : public DosServices {
   // Writes that would take a file past this size are short, as with a
   // file-size limit; 0 for no limit.
   void SetFileSizeLimit(size_t bytes) { size_limit_ = bytes; }
-  // The break key is noted just before the given break check (1 = the first).
-  void RequestBreakAtCheck(long check) { break_at_check_ = check; }
+  // Break checks are counted only where a test asks for it: the break flag
+  // then stays set, so that every check asks the fake and is counted (a run
+  // without a break pending never asks, as in production).
+  void CountBreakChecks() { break_flag_ = 1; counting_ = true; }
+  // The break key is noted just before the given break check (1 = the first);
+  // counts the break checks.
+  void RequestBreakAtCheck(long check) {
+    CountBreakChecks();
+    break_at_check_ = check;
+  }
   // A signal from outside that ends the process is noted just before the
-  // given break check; from then on every break check reports it.
+  // given break check; from then on every break check reports it. Counts
+  // the break checks.
   void SendEndingSignalAtCheck(long check, int signal_number) {
+    CountBreakChecks();
     ending_at_check_ = check;
     ending_signal_sent_ = signal_number;
+  }
+  // The break key, pressed now: noted for the next break check, as the
+  // keyboard handler notes it.
+  void PressBreakKey() {
+    break_pressed_ = true;
+    break_flag_ = 1;
   }
   void SetScreen(bool available, int columns, int cursor_column);
   void SetSerialInput(const std::string& bytes) { serial_input_ = bytes; }
   // The extended error the next function 59h reports.
   void SetExtendedError(uint16_t extended) { extended_error_ = extended; }
   // For benchmarks, where the fake's own bookkeeping would hide the
-  // program's cost: calls are not noted, writes take their bytes and keep
-  // nothing, and break checks are not counted.
-  void SetBenchmarkMode(bool on) {
-    logging_ = !on;
-    always_ask_ = on ? 0 : 1;
-  }
-  // Whether every break check is counted (the default). Not counted, the
-  // break flag stays clear, as in a real run with no break pending, so that
-  // the program takes the quick paths a set flag turns it away from.
-  void SetBreakChecksCounted(bool counted) { always_ask_ = counted ? 1 : 0; }
+  // program's cost: calls are not noted, and writes take their bytes and
+  // keep nothing.
+  void SetBenchmarkMode(bool on) { logging_ = !on; }
   // Called after every logged call, with its event; for a test that must see
   // the program's state at that moment.
   void SetCallObserver(std::function<void(const FakeEvent&)> observer) {
@@ -131,6 +140,8 @@ class FakeDos : public DosServices {
   std::vector<FakeEvent> CallsOf(FakeCall call) const;
   // The size of every read request, in order, for the named file.
   std::vector<uint16_t> ReadRequests(const std::string& full_name) const;
+  // The break checks that asked the fake: all of them once CountBreakChecks
+  // was called.
   long break_checks() const { return break_checks_; }
   int keys_waited() const { return keys_waited_; }
   int disk_resets() const { return disk_resets_; }
@@ -162,8 +173,7 @@ class FakeDos : public DosServices {
   void SetBreakChecking(bool on) override { break_checking_ = on; }
   void InstallKeyboardHandler() override { keyboard_handler_ = true; }
   bool TakeBreakRequest() override;
-  // Always set, so that every break check asks and is counted.
-  const volatile std::sig_atomic_t* BreakFlag() override { return &always_ask_; }
+  const volatile std::sig_atomic_t* BreakFlag() override { return &break_flag_; }
   int EndingSignal() override { return ending_signal_; }
   bool ScreenAvailable() override { return screen_available_; }
   int ScreenColumns() override { return screen_columns_; }
@@ -233,7 +243,9 @@ class FakeDos : public DosServices {
   int ending_signal_sent_ = 0;
   int ending_signal_ = 0;
   long break_checks_ = 0;
-  volatile std::sig_atomic_t always_ask_ = 1;
+  volatile std::sig_atomic_t break_flag_ = 0;
+  bool counting_ = false;
+  bool break_pressed_ = false;
   int keys_waited_ = 0;
   int disk_resets_ = 0;
   bool stdin_is_console_ = false;

@@ -1,5 +1,5 @@
 // The fake's files and directories, and the calls on them, each noted in its log.
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 
 #include <algorithm>
 

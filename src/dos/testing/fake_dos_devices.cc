@@ -1,6 +1,6 @@
 // The fake's devices: the console and the screen, device information, the
 // serial ports, the printers, and the break key.
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 
 namespace dos {
 namespace {
@@ -83,6 +83,11 @@ bool FakeDos::TakeBreakRequest() {
   ++break_checks_;
   if (ending_at_check_ != 0 && break_checks_ == ending_at_check_) ending_signal_ = ending_signal_sent_;
   if (ending_signal_ != 0) return true;
+  if (break_pressed_) {
+    break_pressed_ = false;
+    if (!counting_) break_flag_ = 0;
+    return true;
+  }
   return break_at_check_ != 0 && break_checks_ == break_at_check_;
 }
 
