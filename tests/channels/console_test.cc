@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "channels/output.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/script_text.h"
 #include "support/test_program.h"

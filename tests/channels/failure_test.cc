@@ -17,7 +17,7 @@
 #include "channels/failure_codes.h"
 #include "channels/opening.h"
 #include "channels/output.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/script_text.h"
 #include "support/test_program.h"

@@ -9,7 +9,7 @@
 #include "channels/channel.h"
 #include "channels/file_names.h"
 #include "channels/opening.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "support/test_program.h"
 
 namespace {

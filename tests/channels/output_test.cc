@@ -14,7 +14,7 @@
 #include "channels/failure.h"
 #include "channels/opening.h"
 #include "channels/output.h"
-#include "dos/fake_dos.h"
+#include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
 #include "support/run_binary.h"
 #include "support/script_text.h"
