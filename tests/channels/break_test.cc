@@ -16,9 +16,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "channels/channel.h"
 #include "channels/failure.h"
 #include "dos/testing/fake_dos.h"
 #include "front/run_driver.h"
@@ -179,6 +183,95 @@ TEST(BreakThroughTheFake, OnlyTheStandardInputOnTheConsoleShowsNoPrompt) {
   EXPECT_TRUE(fake.standard_output().ends_with("*Break*"));
   EXPECT_EQ(fake.standard_output().find(kClosingPromptText), std::string::npos);
   EXPECT_EQ(fake.keys_waited(), 0);
+}
+
+// ---- a break at any byte of a large run ----
+
+// Lines of 0 to 79 bytes of every value but the line-end bytes, 1Ah and NUL.
+std::string MixedText(size_t size, std::mt19937& random) {
+  std::string text;
+  while (text.size() < size) {
+    const size_t length = random() % 80;
+    for (size_t i = 0; i < length; ++i) {
+      char byte = static_cast<char>(random() % 256);
+      if (byte == '\r' || byte == '\n' || byte == '\x1A' || byte == '\0') byte = 'x';
+      text.push_back(byte);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// What OutFile and the console hold at some moment of a run: every byte of
+// the lines written so far, OutFile's block not yet written included.
+struct Written {
+  size_t out_file = 0;
+  size_t console = 0;
+};
+
+// Calls `at_byte` right after the read of InFile that delivers byte `offset`.
+void WatchInFileReads(FakeRun& run, size_t offset, const std::function<void()>& at_byte) {
+  auto read = std::make_shared<size_t>(0);
+  run.fake().SetCallObserver([read, offset, at_byte](const dos::FakeEvent& event) {
+    if (event.call != dos::FakeCall::kRead || event.name != "C:\\WORK\\BIG.TXT") return;
+    const size_t before = *read;
+    *read += event.bytes.size();
+    if (before <= offset && offset < *read) at_byte();
+  });
+}
+
+Written WrittenSoFar(FakeRun& run) {
+  const hexscrib::ChannelRecord* out_file = run.runtime().channels.Find(hexscrib::kOutFileChannel);
+  Written written;
+  written.out_file = run.fake().FileBytes("C:\\WORK\\BIG.DBG").size() + (out_file ? out_file->position : 0);
+  written.console = run.fake().standard_output().size();
+  return written;
+}
+
+// Nothing is written inside a line's bytes, so a break acted on at the next
+// break check leaves exactly what one before the next line written leaves:
+// OutFile and the console hold the lines written up to the moment the key
+// was pressed, then "*Break*".
+TEST(BreakThroughTheFake, AtARandomByteOfALargeRunLeavesTheLinesWrittenUntilThen) {
+  std::mt19937 random(22);
+  const std::string text = MixedText(3 << 20, random);
+  std::vector<size_t> offsets;
+  for (int i = 0; i < 50; ++i) offsets.push_back(random() % text.size());
+
+  std::string script;
+  std::string console;
+  std::vector<Written> expected(offsets.size());
+  {
+    FakeRun reference;
+    reference.fake().SetCurrentDirectory("WORK");
+    reference.fake().AddFile("C:\\WORK\\BIG.TXT", text);
+    auto read = std::make_shared<size_t>(0);
+    reference.fake().SetCallObserver([&, read](const dos::FakeEvent& event) {
+      if (event.call != dos::FakeCall::kRead || event.name != "C:\\WORK\\BIG.TXT") return;
+      const size_t before = *read;
+      *read += event.bytes.size();
+      for (size_t i = 0; i < offsets.size(); ++i) {
+        if (before <= offsets[i] && offsets[i] < *read) expected[i] = WrittenSoFar(reference);
+      }
+    });
+    ASSERT_EQ(hexscrib::RunProgram(reference.program(), {"big.txt", "big.dbg"}), 0);
+    script = reference.fake().FileBytes("C:\\WORK\\BIG.DBG");
+    console = reference.fake().standard_output();
+  }
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    SCOPED_TRACE("break at byte " + std::to_string(offsets[i]));
+    FakeRun run;
+    run.fake().SetCurrentDirectory("WORK");
+    run.fake().AddFile("C:\\WORK\\BIG.TXT", text);
+    WatchInFileReads(run, offsets[i], [&run] { run.fake().PressBreakKey(); });
+    EXPECT_EQ(hexscrib::RunProgram(run.program(), {"big.txt", "big.dbg"}), 130);
+    const std::string out_file = run.fake().FileBytes("C:\\WORK\\BIG.DBG");
+    EXPECT_EQ(out_file.size(), expected[i].out_file);
+    EXPECT_TRUE(out_file == script.substr(0, expected[i].out_file));
+    const std::string& shown = run.fake().standard_output();
+    EXPECT_EQ(shown.size(), expected[i].console + 7);
+    EXPECT_TRUE(shown == console.substr(0, expected[i].console) + "*Break*");
+  }
 }
 
 // ---- the real binary and SIGINT ----

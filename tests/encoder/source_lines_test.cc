@@ -17,12 +17,14 @@
 
 #include "channels/channel.h"
 #include "channels/error_codes.h"
+#include "channels/failure.h"
 #include "channels/opening.h"
 #include "dos/testing/fake_dos.h"
 #include "encoder/text.h"
 #include "front/program.h"
 #include "front/run_driver.h"
 #include "support/test_program.h"
+#include "support/usage_screen.h"
 
 namespace {
 
@@ -485,6 +487,93 @@ TEST_F(TextStorageForLines, WholeRunWithALineThatFitsConverts) {
   EXPECT_EQ(RunWhole(run_, {"in.txt", "out.dbg"}), 0);
   EXPECT_NE(fake_.standard_output().find("IN.TXT converted to OUT.DBG"), std::string::npos);
 }
+
+// ---- where a small storage runs out, over whole runs ----
+
+struct RunOutCase {
+  const char* label;
+  size_t capacity;
+  std::vector<size_t> line_lengths;
+  size_t failing_line;  // 1-based; 0: the run completes
+  ErrorCode code;
+};
+
+void PrintTo(const RunOutCase& c, std::ostream* os) { *os << c.label; }
+
+class StorageRunsOut : public ::testing::TestWithParam<RunOutCase> {};
+
+std::string LinesOf(const std::vector<size_t>& lengths, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += Letters(lengths[i]) + "\r\n";
+  return text;
+}
+
+// The script of `text` under the usual storage.
+std::string ScriptOf(const std::string& text) {
+  WorkRun run;
+  run.fake().AddFile(kInFile, text);
+  EXPECT_EQ(RunWhole(run, {"in.txt", "out.dbg"}), 0);
+  return run.fake().FileBytes("C:\\WORK\\OUT.DBG");
+}
+
+// The first `count` lines of `text`.
+std::string FirstLines(const std::string& text, size_t count) {
+  size_t end = 0;
+  for (size_t i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+  return text.substr(0, end);
+}
+
+// A line of n bytes needs room for 2n + 1 bytes besides the previous line and
+// the run's other texts (here 31 bytes: the command text, the two names,
+// ProbeAnswer and FileRole). The run fails at the line that does not fit,
+// with 14, or with 5 for a line of 32,767 bytes or more, whichever its
+// growth meets first; OutFile keeps the rows the lines before it completed.
+TEST_P(StorageRunsOut, AtTheLineThatDoesNotFit) {
+  const RunOutCase& c = GetParam();
+  const std::string text = LinesOf(c.line_lengths, c.line_lengths.size());
+  WorkRun run;
+  run.fake().AddFile(kInFile, text);
+  run.texts().SetCapacity(c.capacity);
+  ErrorCode reported = 0;
+  run.fake().SetCallObserver([&](const dos::FakeEvent& event) {
+    if (event.call == FakeCall::kWrite && event.name == "STDOUT" && reported == 0) {
+      reported = hexscrib::PendingErrorCode(run.runtime());
+    }
+  });
+  const int status = RunWhole(run, {"in.txt", "out.dbg"});
+  const std::string out_file = run.fake().FileBytes("C:\\WORK\\OUT.DBG");
+  if (c.failing_line == 0) {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out_file, ScriptOf(text));
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(reported, c.code);
+  EXPECT_TRUE(run.fake().standard_output().ends_with(testing_support::UsageScreenBytes()));
+  // The rows the lines before the failing one completed, and no more.
+  size_t bytes_before = 0;
+  for (size_t i = 0; i + 1 < c.failing_line; ++i) bytes_before += c.line_lengths[i] + 2;
+  const std::string before = ScriptOf(LinesOf(c.line_lengths, c.failing_line - 1));
+  EXPECT_EQ(out_file, FirstLines(before, bytes_before / 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceLines, StorageRunsOut,
+    ::testing::Values(
+        // 500 + 2 x 800 + 1 + 31 > 2,000, while 100 + 2 x 500 + 1 + 31 fits.
+        RunOutCase{"ThirdLineOfFourIn2000", 2000, {100, 500, 800, 300}, 3, hexscrib::err::kOutOfStringSpace},
+        RunOutCase{"AllFitIn2200", 2200, {100, 500, 800, 300}, 0, 0},
+        // 20,000 + 40,001 + 31 is 32 bytes too many; one byte less fits.
+        RunOutCase{"SecondOfTwoEqualLines", 60000, {20000, 20000}, 2, hexscrib::err::kOutOfStringSpace},
+        RunOutCase{"TwoEqualLinesFit", 60032, {20000, 20000}, 0, 0},
+        // The room runs out before the line reaches the longest text.
+        RunOutCase{"RoomBeforeLength", 60000, {20000, 40000}, 2, hexscrib::err::kOutOfStringSpace},
+        RunOutCase{"LengthBeforeRoom", 200000, {100, 40000}, 2, hexscrib::err::kIllegalFunctionCall},
+        RunOutCase{"ExactlyTheLongestPlusOne", 200000, {10, 20, 32767, 5}, 3,
+                   hexscrib::err::kIllegalFunctionCall},
+        // The usual storage holds three lines of the longest length in a row.
+        RunOutCase{"UsualStorageHoldsTheLongest", hexscrib::kTextStorageBytes, {32766, 32766, 32766}, 0, 0}),
+    [](const ::testing::TestParamInfo<RunOutCase>& info) { return std::string(info.param.label); });
 
 // ---- the accounting over whole runs ----
 
