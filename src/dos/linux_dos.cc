@@ -58,6 +58,11 @@ bool LinuxDos::IsPlainFile(Handle handle) {
   return state != nullptr && state->plain;
 }
 
+int LinuxDos::WriteGatheredBlocks(Handle handle) {
+  HandleState* state = StateOf(handle);
+  return state != nullptr && state->blocks ? state->blocks->Flush() : 0;
+}
+
 bool LinuxDos::IsRaw(Handle handle) {
   const HandleState* state = StateOf(handle);
   return state != nullptr && state->raw;
@@ -139,6 +144,8 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   fstat(fd, &info);
   handle = static_cast<Handle>(fd);
   NoteOpened(handle, info);
+  HandleState& state = NoteHandle(handle);
+  if (state.plain) state.blocks.emplace(fd);
   return Status::Ok();
 }
 
@@ -186,8 +193,22 @@ Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uin
 Status LinuxDos::WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count,
                               uint16_t& written) {
   written = 0;
-  if (count == 0) return Report(created_.CutAtPosition(handle));
-  if (!IsPlainFile(handle)) FlushOutput();
+  HandleState* state = StateOf(handle);
+  if (count == 0) {
+    const int error = WriteGatheredBlocks(handle);
+    if (error != 0) return WriteFailure(error, handle);
+    return Report(created_.CutAtPosition(handle));
+  }
+  if (state != nullptr && state->blocks) {
+    bool taken = false;
+    const int error = state->blocks->Take(buffer, count, taken);
+    if (error != 0) return WriteFailure(error, handle);
+    if (taken) {
+      written = count;
+      return Status::Ok();
+    }
+  }
+  if (state == nullptr || !state->plain) FlushOutput();
   while (written < count) {
     const ssize_t result = ::write(handle, buffer + written, count - written);
     if (result > 0) {
@@ -200,23 +221,42 @@ Status LinuxDos::WriteThrough(Handle handle, const uint8_t* buffer, uint16_t cou
     // an ending signal comes.
     if ((error == EINTR || error == EAGAIN) && EndingSignal() != 0) return Status::Break();
     if (error == EINTR) continue;
-    // A full disk or a file-size limit: the write simply took fewer bytes.
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) break;
+    if (IsShortWrite(error)) break;
     return ReportErrno(error, FailedCall::kWrite, handle);
   }
   return Status::Ok();
 }
 
+// A full disk or a file-size limit: the write simply took fewer bytes.
+bool LinuxDos::IsShortWrite(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Gathered blocks that could not be written: as a write that took none of
+// its bytes, or failed.
+Status LinuxDos::WriteFailure(int error, Handle handle) {
+  if (IsShortWrite(error)) return Status::Ok();
+  return ReportErrno(error, FailedCall::kWrite, handle);
+}
+
 Status LinuxDos::SeekToEnd(Handle handle) {
+  if (const int error = WriteGatheredBlocks(handle); error != 0) return WriteFailure(error, handle);
   if (lseek(handle, 0, SEEK_END) < 0) return ReportErrno(errno, FailedCall::kOther, handle);
   return Status::Ok();
 }
 
 Status LinuxDos::Close(Handle handle) {
-  if (created_.KeepOnClose(handle)) return Status::Ok();  // for the open that follows
+  int unwritten = 0;
+  if (HandleState* state = StateOf(handle); state != nullptr && state->blocks) {
+    unwritten = state->blocks->Flush();
+    state->blocks->GiveBackRoom();
+  }
+  if (created_.KeepOnClose(handle)) {  // for the open that follows
+    if (unwritten != 0) return ReportErrno(unwritten, FailedCall::kWrite, -1);
+    return Status::Ok();
+  }
   if (IsRaw(handle)) terminal_.LeaveRawTransfer(handle);
   std::erase_if(handles_, [handle](const HandleState& state) { return state.handle == handle; });
   if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
+  if (unwritten != 0) return ReportErrno(unwritten, FailedCall::kWrite, -1);
   return Status::Ok();
 }
 
@@ -335,6 +375,12 @@ void LinuxDos::NextScreenRow() { terminal_.NextRow(); }
 
 void LinuxDos::RestoreAtEnd() {
   FlushOutput();
+  // Blocks of a file the run did not close, as after a failed close.
+  for (HandleState& state : handles_) {
+    if (!state.blocks) continue;
+    state.blocks->Flush();
+    state.blocks->GiveBackRoom();
+  }
   created_.CloseKept();
   terminal_.Restore();
   RestoreInterrupt();

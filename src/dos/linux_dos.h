@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/created_files.h"
 #include "dos/dos_services.h"
 #include "dos/errno_codes.h"
+#include "dos/gathered_blocks.h"
 #include "dos/linux_names.h"
 #include "dos/read_ahead.h"
 #include "dos/signals.h"
@@ -80,14 +82,21 @@ class LinuxDos : public DosServices {
     // put back when it closes.
     bool raw = false;
     ReadAhead ahead;
+    // A regular file the run created: its blocks are gathered.
+    std::optional<GatheredBlocks> blocks;
   };
   HandleState* StateOf(Handle handle);
   HandleState& NoteHandle(Handle handle);
   bool IsPlainFile(Handle handle);
+  // The gathered blocks of the handle's file written, before anything else
+  // is done with it; 0 or the errno of a failed write.
+  int WriteGatheredBlocks(Handle handle);
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
-  // A write that goes to the system at once.
+  static bool IsShortWrite(int error);
+  Status WriteFailure(int error, Handle handle);
+  // A write that goes to the system at once, or into a file's gathered blocks.
   Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written);
 
   uint16_t extended_error_ = exterr::kNone;
