@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -189,9 +191,9 @@ void MakeLink(const std::string& path, const std::string& target) {
 
 // Thirty lines of text, a script of about 3,000 bytes: six blocks of OutFile,
 // the last of them in part. `last_line` is added as one more line.
-std::string SuiteText(const std::string& last_line = "") {
+std::string SuiteText(const std::string& last_line = "", int lines = 30) {
   std::string text;
-  for (int i = 0; i < 30; ++i) text += "Line " + std::to_string(i) + " of the fault suite.\r\n";
+  for (int i = 0; i < lines; ++i) text += "Line " + std::to_string(i) + " of the fault suite.\r\n";
   if (!last_line.empty()) text += last_line + "\r\n";
   return text;
 }
@@ -239,17 +241,18 @@ struct FullDiskText {
   const char* label;
   std::string text;
   bool last_block_whole;  // the script fills its last block of 512 bytes exactly
+  std::vector<long> offsets_in_blocks = {0, 1, 200, 511};  // where limits fall in each block
 };
 
 void PrintTo(const FullDiskText& c, std::ostream* os) { *os << c.label; }
 
 // File size limits at every block boundary of a script of `size` bytes, its
-// end included, at three places inside every block, and around the end.
-std::vector<long> LimitsFor(size_t size) {
+// end included, at the given places inside every block, and around the end.
+std::vector<long> LimitsFor(size_t size, const std::vector<long>& offsets_in_blocks) {
   std::set<long> limits;
   const long end = static_cast<long>(size);
   for (long start = 0; start <= end; start += 512) {
-    for (long offset : {0L, 1L, 200L, 511L}) limits.insert(std::min(start + offset, end));
+    for (long offset : offsets_in_blocks) limits.insert(std::min(start + offset, end));
   }
   for (long near_end : {end - 1, end, end + 1}) limits.insert(near_end);
   return {limits.begin(), limits.end()};
@@ -280,6 +283,36 @@ std::string ShownBefore(const std::string& console, const std::string& script, s
   return shown;
 }
 
+// What a run leaves when its disk took the first `accepted` bytes of the
+// script, written a block of 512 bytes at a time: OutFile holds exactly
+// those, and the console tells where the writing stopped.
+void ExpectEndOfBlockByBlockWriting(const BinaryResult& result, const std::string& out_file,
+                                    const Undisturbed& whole, size_t accepted) {
+  const size_t size = whole.script.size();
+  // The end routine writes the block that starts here.
+  const size_t last_block = (size - 1) / 512 * 512;
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(out_file.size(), accepted);
+  EXPECT_TRUE(IsPrefixOf(out_file, whole.script));
+  const std::string& output = result.standard_output;
+  if (accepted >= size) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(output, whole.result.standard_output);
+  } else if (accepted >= last_block) {
+    // The conversion was complete; the end routine found no room.
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string& completed = whole.result.standard_output;
+    ASSERT_GE(output.size(), completed.size());
+    EXPECT_EQ(output.substr(0, completed.size()), completed);
+    EXPECT_TRUE(IsFatalReport(std::string_view(output).substr(completed.size()), "Disk full"));
+  } else {
+    EXPECT_EQ(result.exit_status, 1);
+    const size_t failed_block_end = (accepted / 512 + 1) * 512;
+    EXPECT_EQ(output, ShownBefore(whole.result.standard_output, whole.script, failed_block_end) +
+                          "Disk too full.\r\n" + UsageScreenBytes());
+  }
+}
+
 class FullDisk : public testing::TestWithParam<FullDiskText> {};
 
 TEST_P(FullDisk, OutFileKeepsWhatTheDiskTookAndTheRunSaysHowItEnded) {
@@ -288,10 +321,8 @@ TEST_P(FullDisk, OutFileKeepsWhatTheDiskTookAndTheRunSaysHowItEnded) {
   const size_t size = whole.script.size();
   ASSERT_GT(size, 5u * 512);
   ASSERT_EQ(size % 512 == 0, c.last_block_whole) << size << " bytes";
-  // The end routine writes the block that starts here.
-  const size_t last_block = (size - 1) / 512 * 512;
 
-  for (const long limit : LimitsFor(size)) {
+  for (const long limit : LimitsFor(size, c.offsets_in_blocks)) {
     SCOPED_TRACE("file size limit " + std::to_string(limit) + " of a script of " + std::to_string(size));
     TempDir root;
     MakeConversionTree(root.path(), c.text);
@@ -302,38 +333,165 @@ TEST_P(FullDisk, OutFileKeepsWhatTheDiskTookAndTheRunSaysHowItEnded) {
     run.directory = root.PathOf("work");
     run.file_size_limit = limit;
     const BinaryResult result = RunHexscrib(run);
-
-    EXPECT_EQ(result.standard_error, "");
-    const std::string out_file = ReadWholeFile(root.PathOf("work/TEXT.DBG"));
-    EXPECT_EQ(out_file.size(), std::min(static_cast<size_t>(limit), size));
-    EXPECT_TRUE(IsPrefixOf(out_file, whole.script));
     EXPECT_TRUE(KeptExceptFor(before, SnapshotTree(root.path()), {"work/TEXT.DBG"}));
-
-    const std::string& output = result.standard_output;
-    if (static_cast<size_t>(limit) >= size) {
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(output, whole.result.standard_output);
-    } else if (static_cast<size_t>(limit) >= last_block) {
-      // The conversion was complete; the end routine found no room.
-      EXPECT_EQ(result.exit_status, 1);
-      const std::string& completed = whole.result.standard_output;
-      ASSERT_GE(output.size(), completed.size());
-      EXPECT_EQ(output.substr(0, completed.size()), completed);
-      EXPECT_TRUE(IsFatalReport(std::string_view(output).substr(completed.size()), "Disk full"));
-    } else {
-      EXPECT_EQ(result.exit_status, 1);
-      const size_t failed_block_end = (static_cast<size_t>(limit) / 512 + 1) * 512;
-      EXPECT_EQ(output, ShownBefore(whole.result.standard_output, whole.script, failed_block_end) +
-                            "Disk too full.\r\n" + UsageScreenBytes());
-    }
+    ExpectEndOfBlockByBlockWriting(result, ReadWholeFile(root.PathOf("work/TEXT.DBG")), whole,
+                                   std::min(static_cast<size_t>(limit), size));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FullDisk,
                          testing::Values(FullDiskText{"LastBlockInPart", SuiteText(), false},
                                          // A tab's value is one hex digit: this fills the last block.
-                                         FullDiskText{"LastBlockWhole", SuiteText("xxxxx\t"), true}),
+                                         FullDiskText{"LastBlockWhole", SuiteText("xxxxx\t"), true},
+                                         // Past two of the 64 KiB writes that gather blocks in
+                                         // reserved room: the limit falls before, inside and
+                                         // after them.
+                                         FullDiskText{"PastGatheredWrites", SuiteText("", 1600), false, {0, 200}}),
                          [](const testing::TestParamInfo<FullDiskText>& info) { return info.param.label; });
+
+// ---- a real file system that fills ----
+
+// A command run with its output thrown away; its exit status.
+int RunQuietly(const std::vector<std::string>& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class FileSystem : uint8_t { kTmpfs, kExt4 };
+
+// A small file system of its own, mounted below `base` for as long as the
+// object lives: a tmpfs, or an ext4 image made there.
+class MountedFileSystem {
+ public:
+  MountedFileSystem(FileSystem kind, const std::string& base, const std::string& name) {
+    path_ = base + "/" + name;
+    MakeDirectory(path_);
+    if (geteuid() != 0) {
+      why_not_ = "mounting a file system needs root";
+      return;
+    }
+    if (kind == FileSystem::kTmpfs) {
+      mounted_ = RunQuietly({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", path_}) == 0;
+      if (!mounted_) why_not_ = "a tmpfs cannot be mounted here";
+      return;
+    }
+    const std::string image = path_ + ".img";
+    if (truncate(image.c_str(), 0) != 0) WriteWholeFile(image, "");
+    if (RunQuietly({"mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"}) != 0) {
+      why_not_ = "mkfs.ext4 cannot make an image here (e2fsprogs)";
+      return;
+    }
+    mounted_ = RunQuietly({"mount", "-o", "loop", image, path_}) == 0;
+    if (!mounted_) why_not_ = "an ext4 image cannot be mounted here (no loop device)";
+  }
+  ~MountedFileSystem() {
+    if (mounted_) RunQuietly({"umount", path_});
+  }
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::string& path() const { return path_; }
+
+  // A file that leaves about `free_bytes` of the file system free.
+  void FillUpTo(size_t free_bytes) const {
+    struct statvfs room {};
+    ASSERT_EQ(statvfs(path_.c_str(), &room), 0);
+    const size_t free_now = static_cast<size_t>(room.f_bavail) * room.f_frsize;
+    ASSERT_GT(free_now, free_bytes);
+    MakeFile(path_ + "/filler", std::string(free_now - free_bytes, 'f'));
+    sync();
+  }
+
+ private:
+  std::string path_;
+  std::string why_not_;
+  bool mounted_ = false;
+};
+
+// The script written as the rules write OutFile, in blocks of 512 bytes to a
+// new file, until a write falls short; the bytes the file system took.
+size_t WriteBlockByBlock(const std::string& path, const std::string& script) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  EXPECT_GE(fd, 0);
+  size_t taken = 0;
+  while (fd >= 0 && taken < script.size()) {
+    const size_t count = std::min<size_t>(512, script.size() - taken);
+    const ssize_t written = write(fd, script.data() + taken, count);
+    if (written > 0) taken += static_cast<size_t>(written);
+    if (written != static_cast<ssize_t>(count)) break;
+  }
+  if (fd >= 0) close(fd);
+  return taken;
+}
+
+struct FillingCase {
+  const char* label;
+  FileSystem kind;
+  size_t free_bytes;  // left free before the run
+};
+
+void PrintTo(const FillingCase& c, std::ostream* os) { *os << c.label; }
+
+class FilledFileSystem : public testing::TestWithParam<FillingCase> {};
+
+// The same file system, filled the same way, twice: once for the script
+// written block by block, once for the run. Where the run gathers blocks in
+// reserved room, it must still stop at the same block with the same bytes.
+TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
+  const FillingCase& c = GetParam();
+  const std::string text = SuiteText("", 1600);
+  const Undisturbed whole = UndisturbedConversion(text);
+  TempDir base;
+  size_t accepted = 0;
+  {
+    const MountedFileSystem fs(c.kind, base.path(), "reference");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+    MakeFile(fs.path() + "/text.txt", text);
+    fs.FillUpTo(c.free_bytes);
+    accepted = WriteBlockByBlock(fs.path() + "/TEXT.DBG", whole.script);
+  }
+  const MountedFileSystem fs(c.kind, base.path(), "run");
+  ASSERT_TRUE(fs.mounted());
+  MakeFile(fs.path() + "/text.txt", text);
+  fs.FillUpTo(c.free_bytes);
+  BinaryRun run;
+  run.arguments = {"text.txt", "text.dbg"};
+  run.directory = fs.path();
+  const BinaryResult result = RunHexscrib(run);
+  SCOPED_TRACE("the file system took " + std::to_string(accepted) + " bytes of " +
+               std::to_string(whole.script.size()));
+  ExpectEndOfBlockByBlockWriting(result, ReadWholeFile(fs.path() + "/TEXT.DBG"), whole, accepted);
+}
+
+// The script is about 160 KB: the disk fills before the first gathered
+// write, inside the first, the second and the third, or not at all.
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FilledFileSystem,
+    testing::Values(FillingCase{"TmpfsFullAtOnce", FileSystem::kTmpfs, 0},
+                    FillingCase{"TmpfsBeforeTheFirstGathering", FileSystem::kTmpfs, 20 << 10},
+                    FillingCase{"TmpfsInTheSecond", FileSystem::kTmpfs, 100 << 10},
+                    FillingCase{"TmpfsInTheThird", FileSystem::kTmpfs, 150 << 10},
+                    FillingCase{"TmpfsWithRoom", FileSystem::kTmpfs, 400 << 10},
+                    FillingCase{"Ext4FullAtOnce", FileSystem::kExt4, 0},
+                    FillingCase{"Ext4BeforeTheFirstGathering", FileSystem::kExt4, 20 << 10},
+                    FillingCase{"Ext4InTheSecond", FileSystem::kExt4, 100 << 10},
+                    FillingCase{"Ext4InTheThird", FileSystem::kExt4, 150 << 10},
+                    FillingCase{"Ext4WithRoom", FileSystem::kExt4, 400 << 10}),
+    [](const testing::TestParamInfo<FillingCase>& info) { return info.param.label; });
 
 // ---- files and directories the run cannot use ----
 
