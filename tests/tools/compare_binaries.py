@@ -3,15 +3,19 @@
 lines, and reports every case where OutFile, the standard output or the exit
 status differ. Used to show that a change leaves every output byte as it was:
 
-    tests/tools/compare_binaries.py OLD_BINARY NEW_BINARY [--cases N] [--pty]
+    tests/tools/compare_binaries.py OLD_BINARY NEW_BINARY [--cases N] [--pty] [--full-disk]
 
 Each case runs in a fresh temporary directory; --pty also runs a few cases
-with the standard output on a pseudo-terminal (the screen route)."""
+with the standard output on a pseudo-terminal (the screen route);
+--full-disk runs scripts of a few hundred KB under a file-size limit at
+every 2 KiB and, as root, on a small tmpfs and ext4 image filled to leave
+a little room (mounted afresh for each run)."""
 
 import argparse
 import os
 import pty
 import random
+import resource
 import select
 import shutil
 import subprocess
@@ -78,10 +82,14 @@ COMMAND_LINES = [
 ]
 
 
-def run(binary, directory, arguments, use_pty=False):
+def run(binary, directory, arguments, use_pty=False, size_limit=None):
     if not use_pty:
+        def limit():
+            if size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit, size_limit))
         done = subprocess.run([binary] + arguments, cwd=directory, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                              preexec_fn=limit)
         return done.returncode, done.stdout
     pid, fd = pty.fork()
     if pid == 0:
@@ -114,16 +122,57 @@ def files_of(directory):
     return found
 
 
-def one_case(binary, data, arguments, use_pty):
+def one_case(binary, data, arguments, use_pty, size_limit=None):
     directory = tempfile.mkdtemp(prefix="hexscrib-compare-")
     try:
         with open(os.path.join(directory, "in.txt"), "wb") as f:
             f.write(data)
         os.mkdir(os.path.join(directory, "sub"))
-        status, output = run(binary, directory, arguments, use_pty)
+        status, output = run(binary, directory, arguments, use_pty, size_limit)
         return status, output, files_of(directory)
     finally:
         shutil.rmtree(directory)
+
+
+def quiet(command):
+    return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def filled_case(binary, data, kind, free_bytes):
+    """One run on a fresh tmpfs or ext4 image that leaves about free_bytes free."""
+    base = tempfile.mkdtemp(prefix="hexscrib-compare-fs-")
+    point = os.path.join(base, "fs")
+    os.mkdir(point)
+    try:
+        if kind == "tmpfs":
+            mounted = quiet(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point])
+        else:
+            image = os.path.join(base, "fs.img")
+            open(image, "wb").close()
+            mounted = (quiet(["mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"]) and
+                       quiet(["mount", "-o", "loop", image, point]))
+        if not mounted:
+            return None
+        try:
+            with open(os.path.join(point, "in.txt"), "wb") as f:
+                f.write(data)
+            room = os.statvfs(point)
+            with open(os.path.join(point, "filler"), "wb") as f:
+                f.write(b"f" * max(0, room.f_bavail * room.f_frsize - free_bytes))
+            os.sync()
+            status, output = run(binary, point, ["in.txt", "out.dbg"])
+            return status, output, files_of(point)
+        finally:
+            quiet(["umount", point])
+    finally:
+        shutil.rmtree(base)
+
+
+def full_disk_inputs():
+    """Texts whose scripts pass several 64 KiB writes."""
+    lines = b"".join(b"%05d the quick brown fox jumps over the lazy dog\r\n" % i for i in range(2500))
+    mixed = bytes((i * 7919) % 256 for i in range(60000))
+    return [("lines", lines), ("mixed", mixed)]
 
 
 def main():
@@ -132,6 +181,7 @@ def main():
     parser.add_argument("new")
     parser.add_argument("--cases", type=int, default=300)
     parser.add_argument("--pty", action="store_true")
+    parser.add_argument("--full-disk", action="store_true")
     options = parser.parse_args()
     old, new = os.path.abspath(options.old), os.path.abspath(options.new)
     differences = 0
@@ -152,6 +202,29 @@ def main():
             differences += 1
             what = [label for label, a, b in zip(("exit status", "console", "files"), before, after) if a != b]
             print("DIFFERENT %s: %s" % (name, ", ".join(what)))
+    if options.full_disk:
+        for name, data in full_disk_inputs():
+            size = len(one_case(new, data, ["in.txt", "out.dbg"], False)[2]["OUT.DBG"])
+            for limit in list(range(0, size + 2048, 2048)) + [size - 1, size, size + 1, 65536 + 700]:
+                runs += 1
+                before = one_case(old, data, ["in.txt", "out.dbg"], False, limit)
+                after = one_case(new, data, ["in.txt", "out.dbg"], False, limit)
+                if before != after:
+                    differences += 1
+                    print("DIFFERENT full-disk %s: file size limit %d" % (name, limit))
+            if os.geteuid() != 0:
+                continue
+            for kind in ("tmpfs", "ext4"):
+                for free_bytes in (0, 3000, 20000, 70000, 100000, 150000, 200000, 700000):
+                    before = filled_case(old, data, kind, free_bytes)
+                    after = filled_case(new, data, kind, free_bytes)
+                    if before is None or after is None:
+                        print("no %s could be mounted: its cases are left out" % kind)
+                        break
+                    runs += 1
+                    if before != after:
+                        differences += 1
+                        print("DIFFERENT full-disk %s: %s with %d bytes free" % (name, kind, free_bytes))
     print("%d runs, %d different" % (runs, differences))
     return 1 if differences else 0
 
