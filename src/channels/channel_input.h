@@ -42,11 +42,12 @@ inline void PutBackByte(ChannelRecord& record) { --record.position; }
 // The bytes from the position up to the first one whose entry in `stop` is
 // set, within what the buffer holds; they are taken. Reads nothing.
 inline std::string_view TakeOrdinaryBytes(ChannelRecord& record, const std::array<bool, 256>& stop) {
-  const uint16_t start = record.position;
-  uint16_t at = start;
-  while (at != record.fill && !stop[record.buffer[at]]) ++at;
-  record.position = at;
-  return {reinterpret_cast<const char*>(record.buffer.data() + start), static_cast<size_t>(at - start)};
+  const uint8_t* const begin = record.buffer.data() + record.position;
+  const uint8_t* const end = record.buffer.data() + record.fill;
+  const uint8_t* at = begin;
+  while (at != end && !stop[*at]) ++at;
+  record.position = static_cast<uint16_t>(record.position + (at - begin));
+  return {reinterpret_cast<const char*>(begin), static_cast<size_t>(at - begin)};
 }
 
 }  // namespace hexscrib

@@ -37,6 +37,23 @@ void AddOne(Runtime& runtime, int32_t& counter) {
   if (__builtin_add_overflow(counter, int32_t{1}, &counter)) RaiseFailure(runtime, err::kOverflow);
 }
 
+// At most sixteen at once, as one addition: it fails exactly when one of
+// the single additions would.
+void AddCount(Runtime& runtime, int32_t& counter, size_t count) {
+  if (__builtin_add_overflow(counter, static_cast<int32_t>(count), &counter)) {
+    RaiseFailure(runtime, err::kOverflow);
+  }
+}
+
+// Three characters are copied whatever the token's length: sixteen tokens,
+// of which the last starts at most 45 bytes in, still fit.
+char* PutToken(char* at, const Token& token) {
+  at[0] = token.chars[0];
+  at[1] = token.chars[1];
+  at[2] = token.chars[2];
+  return at + token.length;
+}
+
 // The pending row's address, RowIndex x 16 + 100h: the multiplication wraps
 // in 32 bits, the addition fails with 6 past 2^31 - 1.
 uint32_t RowAddress(Runtime& runtime, const RowState& rows) {
@@ -78,6 +95,16 @@ void PendingRow::Assign(std::string_view tokens) {
   end_ = kHeadRoom + length;
 }
 
+void PendingRow::AppendByteTokens(std::string_view bytes) {
+  char* at = bytes_ + end_;
+  for (const char byte : bytes) at = PutToken(at, kByteTokens[static_cast<uint8_t>(byte)]);
+  end_ = static_cast<size_t>(at - bytes_);
+}
+
+void PendingRow::AppendLineEndToken(const Token& token) {
+  end_ = static_cast<size_t>(PutToken(bytes_ + end_, token) - bytes_);
+}
+
 std::string_view PendingRow::WithHead(uint32_t address) {
   size_t start = kHeadRoom - 1;
   bytes_[start] = ' ';
@@ -102,17 +129,23 @@ std::string HexText(uint32_t value) {
 // A row completed by a byte's token goes to OutFile and to the console; one
 // completed by a line-end token to OutFile only.
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
-  for (const char byte : line) {
-    AddOne(runtime, rows.row_fill);
-    AddOne(runtime, rows.byte_total);
-    rows.row_text.Append(kByteTokens[static_cast<uint8_t>(byte)]);
+  while (!line.empty()) {
+    // The bytes up to the end of the row are counted together: no line is
+    // written among them, so a count that fails on one of them leaves what
+    // it would leave failing at that byte.
+    const size_t room = static_cast<size_t>(kTokensPerRow - rows.row_fill);
+    const std::string_view bytes = line.substr(0, room);
+    line.remove_prefix(bytes.size());
+    rows.row_fill = static_cast<int16_t>(rows.row_fill + bytes.size());
+    AddCount(runtime, rows.byte_total, bytes.size());
+    rows.row_text.AppendByteTokens(bytes);
     if (rows.row_fill == kTokensPerRow) {
       WriteRowToBoth(runtime, rows);
       StartNextRow(runtime, rows);
     }
   }
   for (const Token& token : kLineEndTokens) {
-    rows.row_text.Append(token);
+    rows.row_text.AppendLineEndToken(token);
     AddOne(runtime, rows.row_fill);
     if (rows.row_fill == kTokensPerRow) {
       WriteRowToOutFile(runtime, rows);

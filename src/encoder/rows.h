@@ -32,15 +32,9 @@ class PendingRow {
   void Clear() { end_ = kHeadRoom; }
   // Tokens as text, for a row that a test sets up; at most kTokenRoom bytes.
   void Assign(std::string_view tokens);
-  void Append(const Token& token) {
-    // Three characters are copied whatever the length: sixteen tokens of
-    // which the last is copied at most 45 bytes in still fit.
-    char* at = bytes_ + end_;
-    at[0] = token.chars[0];
-    at[1] = token.chars[1];
-    at[2] = token.chars[2];
-    end_ += token.length;
-  }
+  // The tokens of `bytes`, which must fit in the row.
+  void AppendByteTokens(std::string_view bytes);
+  void AppendLineEndToken(const Token& token);
   // The E row: its head put before the tokens, for `address`.
   std::string_view WithHead(uint32_t address);
 
