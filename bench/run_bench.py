@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Whole-process benchmark of hexscrib, side by side with
 
-  - the floor: dd writing the script hexscrib produced in 512-byte writes,
-    the I/O that any conversion must do, since OutFile reaches the disk in
-    blocks of 512 bytes;
+  - the old floor: dd writing the script hexscrib produced in 512-byte
+    writes, what writing OutFile a block at a time costs;
+  - the limit: dd writing the same script in 64 KiB writes, the copy of the
+    same bytes that hexscrib's gathered writes come down to;
   - xxd -p and base64 on the same input, writing to a file.
 
 Each input is a deterministic text of CR LF lines of 0 to 14 short words
-(bench/make_input.py). The four commands run in turn, RUNS times, outputs
+(bench/make_input.py). The five commands run in turn, RUNS times, outputs
 deleted between runs; the table gives median seconds, the ratios and the
 peak resident memory of hexscrib (from /usr/bin/time, so that the figure is
 the child's own and not the benchmark's); the lines after it say which of
@@ -71,8 +72,9 @@ def main():
     sizes = SIZES + ([LARGE] if options.large else [])
     work = tempfile.mkdtemp(prefix="hexscrib-bench-", dir=os.environ.get("TMPDIR", "/var/tmp"))
     os.chdir(work)
-    print("%-10s %9s %9s %9s %9s %10s %9s %9s %9s" % ("size", "hexscrib", "floor", "xxd -p",
-          "base64", "hex/floor", "xxd/hex", "hex/xxd", "peak KiB"))
+    print("%-10s %9s %9s %9s %9s %9s %10s %10s %9s %9s %9s" % (
+        "size", "hexscrib", "dd 512", "dd 64K", "xxd -p", "base64", "hex/dd512", "hex/dd64K",
+        "xxd/hex", "hex/xxd", "peak KiB"))
     results = {}
     try:
         for size in sizes:
@@ -80,7 +82,7 @@ def main():
                             str(size), "in.txt"], check=True)
             # Small inputs take milliseconds: more runs steady the median.
             runs = options.runs * (5 if size < (1 << 20) else 1)
-            times = {"hex": [], "floor": [], "xxd": [], "base64": []}
+            times = {"hex": [], "floor": [], "limit": [], "xxd": [], "base64": []}
             peaks = []
             for _ in range(runs):
                 remove("OUT.DBG")
@@ -90,6 +92,10 @@ def main():
                 seconds, _ = timed(["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=512",
                                     "status=none"])
                 times["floor"].append(seconds)
+                remove("copy.dbg")
+                seconds, _ = timed(["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=64K",
+                                    "status=none"])
+                times["limit"].append(seconds)
                 remove("copy.dbg")
                 with open("out.hex", "wb") as out:
                     seconds, _ = timed(["xxd", "-p", "in.txt"], stdout=out)
@@ -101,11 +107,13 @@ def main():
                 remove("out.b64")
             remove("OUT.DBG", "in.txt")
             m = {name: statistics.median(values) for name, values in times.items()}
-            results[size] = {"floor": m["hex"] / m["floor"], "xxd": m["xxd"] / m["hex"],
-                             "small": m["hex"] / m["xxd"], "peak": max(peaks)}
-            print("%-10d %9.4f %9.4f %9.4f %9.4f %10.2f %9.2f %9.2f %9d" % (
-                size, m["hex"], m["floor"], m["xxd"], m["base64"], m["hex"] / m["floor"],
-                m["xxd"] / m["hex"], m["hex"] / m["xxd"], max(peaks)))
+            results[size] = {"floor": m["hex"] / m["floor"], "limit": m["hex"] / m["limit"],
+                             "xxd": m["xxd"] / m["hex"], "small": m["hex"] / m["xxd"],
+                             "peak": max(peaks)}
+            print("%-10d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.2f %9.2f %9.2f %9d" % (
+                size, m["hex"], m["floor"], m["limit"], m["xxd"], m["base64"],
+                m["hex"] / m["floor"], m["hex"] / m["limit"], m["xxd"] / m["hex"],
+                m["hex"] / m["xxd"], max(peaks)))
             sys.stdout.flush()
     finally:
         os.chdir("/")
@@ -117,19 +125,19 @@ def report_targets(results):
     """Each target with the figure that decides it."""
     print()
     targets = [
-        ("64 MB within 1.25 times the floor", results[64 << 20]["floor"], "%.2f",
-         results[64 << 20]["floor"] <= 1.25),
-        ("64 MB: xxd / hexscrib at least 0.9", results[64 << 20]["xxd"], "%.2f",
-         results[64 << 20]["xxd"] >= 0.9),
-        ("60 KB within 1.25 times xxd -p", results[60 * 1024]["small"], "%.2f",
-         results[60 * 1024]["small"] <= 1.25),
+        ("64 MB: xxd / hexscrib at least 1.5", results[64 << 20]["xxd"], "%.2f",
+         results[64 << 20]["xxd"] >= 1.5),
+        ("64 MB within 0.9 times dd obs=512", results[64 << 20]["floor"], "%.2f",
+         results[64 << 20]["floor"] <= 0.9),
+        ("60 KB within 0.9 times xxd -p", results[60 * 1024]["small"], "%.2f",
+         results[60 * 1024]["small"] <= 0.9),
     ]
     peak = max(result["peak"] for result in results.values())
     targets.append(("peak memory under 4 MiB", peak, "%d KiB", peak < 4096))
     if LARGE in results:
-        ratios = [results[size]["floor"] for size in (8 << 20, 64 << 20, LARGE)]
+        ratios = [results[size]["limit"] for size in (8 << 20, 64 << 20, LARGE)]
         spread = max(ratios) / min(ratios)
-        targets.append(("8, 64, 512 MB ratios to the floor within 15 %", spread, "%.2f",
+        targets.append(("8, 64, 512 MB ratios to dd obs=64K within 15 %", spread, "%.2f",
                         spread <= 1.15))
     for name, value, form, met in targets:
         print("%-48s %10s  %s" % (name, form % value, "met" if met else "NOT MET"))
