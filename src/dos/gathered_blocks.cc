@@ -20,7 +20,10 @@ bool GatheredBlocks::Reserve(off_t from) {
   if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kGatheredBytes)) != 0) {
     // A reservation that failed half way may keep what it took: given back,
     // so that the blocks written alone find the room they would have found.
+    // ext4 lets freed blocks be used again only once its journal has
+    // committed their freeing, which fdatasync makes happen now.
     GiveBackRoom();
+    fdatasync(fd_);
     return false;
   }
   reserved_end_ = end;

@@ -53,14 +53,16 @@ LinuxDos::HandleState& LinuxDos::NoteHandle(Handle handle) {
   return handles_.emplace_back(handle);
 }
 
-bool LinuxDos::IsPlainFile(Handle handle) {
-  const HandleState* state = StateOf(handle);
-  return state != nullptr && state->plain;
-}
-
 int LinuxDos::WriteGatheredBlocks(Handle handle) {
   HandleState* state = StateOf(handle);
   return state != nullptr && state->blocks ? state->blocks->Flush() : 0;
+}
+
+int LinuxDos::FinishGatheredBlocks(HandleState& state) {
+  if (!state.blocks) return 0;
+  const int error = state.blocks->Flush();
+  state.blocks->GiveBackRoom();
+  return error;
 }
 
 bool LinuxDos::IsRaw(Handle handle) {
@@ -181,7 +183,7 @@ Status LinuxDos::GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& w
   written = count;
   const int error = GatherForStandardOutput(buffer, count);
   // A full disk or a file-size limit only takes bytes away, as in a short write.
-  if (error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG) return Status::Ok();
+  if (error == 0 || IsShortWrite(error)) return Status::Ok();
   return ReportErrno(error, FailedCall::kWrite, kStdOutput);
 }
 
@@ -244,18 +246,14 @@ Status LinuxDos::SeekToEnd(Handle handle) {
 }
 
 Status LinuxDos::Close(Handle handle) {
-  int unwritten = 0;
-  if (HandleState* state = StateOf(handle); state != nullptr && state->blocks) {
-    unwritten = state->blocks->Flush();
-    state->blocks->GiveBackRoom();
+  HandleState* state = StateOf(handle);
+  const int unwritten = state != nullptr ? FinishGatheredBlocks(*state) : 0;
+  // The close right after the creation keeps the descriptor for the open that follows.
+  if (!created_.KeepOnClose(handle)) {
+    if (IsRaw(handle)) terminal_.LeaveRawTransfer(handle);
+    std::erase_if(handles_, [handle](const HandleState& other) { return other.handle == handle; });
+    if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   }
-  if (created_.KeepOnClose(handle)) {  // for the open that follows
-    if (unwritten != 0) return ReportErrno(unwritten, FailedCall::kWrite, -1);
-    return Status::Ok();
-  }
-  if (IsRaw(handle)) terminal_.LeaveRawTransfer(handle);
-  std::erase_if(handles_, [handle](const HandleState& state) { return state.handle == handle; });
-  if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   if (unwritten != 0) return ReportErrno(unwritten, FailedCall::kWrite, -1);
   return Status::Ok();
 }
@@ -376,11 +374,7 @@ void LinuxDos::NextScreenRow() { terminal_.NextRow(); }
 void LinuxDos::RestoreAtEnd() {
   FlushOutput();
   // Blocks of a file the run did not close, as after a failed close.
-  for (HandleState& state : handles_) {
-    if (!state.blocks) continue;
-    state.blocks->Flush();
-    state.blocks->GiveBackRoom();
-  }
+  for (HandleState& state : handles_) FinishGatheredBlocks(state);
   created_.CloseKept();
   terminal_.Restore();
   RestoreInterrupt();

@@ -87,10 +87,11 @@ class LinuxDos : public DosServices {
   };
   HandleState* StateOf(Handle handle);
   HandleState& NoteHandle(Handle handle);
-  bool IsPlainFile(Handle handle);
   // The gathered blocks of the handle's file written, before anything else
   // is done with it; 0 or the errno of a failed write.
   int WriteGatheredBlocks(Handle handle);
+  // At a close: the gathered blocks written and the room past them given back.
+  int FinishGatheredBlocks(HandleState& state);
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
