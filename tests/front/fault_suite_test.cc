@@ -372,11 +372,14 @@ int RunQuietly(const std::vector<std::string>& command) {
 enum class FileSystem : uint8_t { kTmpfs, kExt4 };
 
 // A small file system of its own, mounted below `base` for as long as the
-// object lives: a tmpfs, or an ext4 image made there.
+// object lives: a tmpfs, or an ext4 image, made there or copied from
+// `from_image`, so that two mounts can start from the very same blocks.
 class MountedFileSystem {
  public:
-  MountedFileSystem(FileSystem kind, const std::string& base, const std::string& name) {
+  MountedFileSystem(FileSystem kind, const std::string& base, const std::string& name,
+                    const std::string& from_image = "") {
     path_ = base + "/" + name;
+    image_ = path_ + ".img";
     MakeDirectory(path_);
     if (geteuid() != 0) {
       why_not_ = "mounting a file system needs root";
@@ -387,27 +390,35 @@ class MountedFileSystem {
       if (!mounted_) why_not_ = "a tmpfs cannot be mounted here";
       return;
     }
-    const std::string image = path_ + ".img";
-    if (truncate(image.c_str(), 0) != 0) WriteWholeFile(image, "");
-    if (RunQuietly({"mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"}) != 0) {
-      why_not_ = "mkfs.ext4 cannot make an image here (e2fsprogs)";
-      return;
+    if (!from_image.empty()) {
+      std::filesystem::copy_file(from_image, image_);
+    } else {
+      WriteWholeFile(image_, "");
+      if (RunQuietly({"mkfs.ext4", "-q", "-F", "-m", "0", image_, "4M"}) != 0) {
+        why_not_ = "mkfs.ext4 cannot make an image here (e2fsprogs)";
+        return;
+      }
     }
-    mounted_ = RunQuietly({"mount", "-o", "loop", image, path_}) == 0;
+    mounted_ = RunQuietly({"mount", "-o", "loop", image_, path_}) == 0;
     if (!mounted_) why_not_ = "an ext4 image cannot be mounted here (no loop device)";
   }
-  ~MountedFileSystem() {
-    if (mounted_) RunQuietly({"umount", path_});
-  }
+  ~MountedFileSystem() { Unmount(); }
   MountedFileSystem(const MountedFileSystem&) = delete;
   MountedFileSystem& operator=(const MountedFileSystem&) = delete;
 
+  void Unmount() {
+    if (mounted_) RunQuietly({"umount", path_});
+    mounted_ = false;
+  }
   bool mounted() const { return mounted_; }
   const std::string& why_not() const { return why_not_; }
   const std::string& path() const { return path_; }
+  const std::string& image() const { return image_; }
 
-  // A file that leaves about `free_bytes` of the file system free.
-  void FillUpTo(size_t free_bytes) const {
+  // InFile, and a file that leaves about `free_bytes` of the file system free.
+  void Prepare(const std::string& text, size_t free_bytes) const {
+    MakeFile(path_ + "/text.txt", text);
+    sync();
     struct statvfs room {};
     ASSERT_EQ(statvfs(path_.c_str(), &room), 0);
     const size_t free_now = static_cast<size_t>(room.f_bavail) * room.f_frsize;
@@ -418,6 +429,7 @@ class MountedFileSystem {
 
  private:
   std::string path_;
+  std::string image_;
   std::string why_not_;
   bool mounted_ = false;
 };
@@ -451,23 +463,31 @@ class FilledFileSystem : public testing::TestWithParam<FillingCase> {};
 // The same file system, filled the same way, twice: once for the script
 // written block by block, once for the run. Where the run gathers blocks in
 // reserved room, it must still stop at the same block with the same bytes.
+// An ext4 image is filled once and copied for each, since the blocks its
+// allocator leaves free may differ from one filling to the next.
 TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   const FillingCase& c = GetParam();
   const std::string text = SuiteText("", 1600);
   const Undisturbed whole = UndisturbedConversion(text);
   TempDir base;
+  std::string prepared_image;
+  if (c.kind == FileSystem::kExt4) {
+    MountedFileSystem prepared(c.kind, base.path(), "prepared");
+    if (!prepared.mounted()) GTEST_SKIP() << prepared.why_not();
+    prepared.Prepare(text, c.free_bytes);
+    prepared.Unmount();
+    prepared_image = prepared.image();
+  }
   size_t accepted = 0;
   {
-    const MountedFileSystem fs(c.kind, base.path(), "reference");
+    const MountedFileSystem fs(c.kind, base.path(), "reference", prepared_image);
     if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
-    MakeFile(fs.path() + "/text.txt", text);
-    fs.FillUpTo(c.free_bytes);
+    if (c.kind == FileSystem::kTmpfs) fs.Prepare(text, c.free_bytes);
     accepted = WriteBlockByBlock(fs.path() + "/TEXT.DBG", whole.script);
   }
-  const MountedFileSystem fs(c.kind, base.path(), "run");
-  ASSERT_TRUE(fs.mounted());
-  MakeFile(fs.path() + "/text.txt", text);
-  fs.FillUpTo(c.free_bytes);
+  const MountedFileSystem fs(c.kind, base.path(), "run", prepared_image);
+  ASSERT_TRUE(fs.mounted()) << fs.why_not();
+  if (c.kind == FileSystem::kTmpfs) fs.Prepare(text, c.free_bytes);
   BinaryRun run;
   run.arguments = {"text.txt", "text.dbg"};
   run.directory = fs.path();

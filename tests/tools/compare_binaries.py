@@ -138,8 +138,37 @@ def quiet(command):
     return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
-def filled_case(binary, data, kind, free_bytes):
-    """One run on a fresh tmpfs or ext4 image that leaves about free_bytes free."""
+def fill(point, data, free_bytes):
+    with open(os.path.join(point, "in.txt"), "wb") as f:
+        f.write(data)
+    os.sync()
+    room = os.statvfs(point)
+    with open(os.path.join(point, "filler"), "wb") as f:
+        f.write(b"f" * max(0, room.f_bavail * room.f_frsize - free_bytes))
+    os.sync()
+
+
+def prepared_ext4(data, free_bytes):
+    """An ext4 image with in.txt and a filler, made once, so that both binaries
+    start from the very same blocks; None where it cannot be mounted."""
+    base = tempfile.mkdtemp(prefix="hexscrib-compare-img-")
+    image, point = os.path.join(base, "fs.img"), os.path.join(base, "fs")
+    os.mkdir(point)
+    open(image, "wb").close()
+    if not (quiet(["mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"]) and
+            quiet(["mount", "-o", "loop", image, point])):
+        shutil.rmtree(base)
+        return None
+    try:
+        fill(point, data, free_bytes)
+    finally:
+        quiet(["umount", point])
+    return base
+
+
+def filled_case(binary, data, kind, free_bytes, prepared=None):
+    """One run on a fresh tmpfs, or on a copy of a prepared ext4 image, that
+    leaves about free_bytes free."""
     base = tempfile.mkdtemp(prefix="hexscrib-compare-fs-")
     point = os.path.join(base, "fs")
     os.mkdir(point)
@@ -148,18 +177,13 @@ def filled_case(binary, data, kind, free_bytes):
             mounted = quiet(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point])
         else:
             image = os.path.join(base, "fs.img")
-            open(image, "wb").close()
-            mounted = (quiet(["mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"]) and
-                       quiet(["mount", "-o", "loop", image, point]))
+            shutil.copyfile(os.path.join(prepared, "fs.img"), image)
+            mounted = quiet(["mount", "-o", "loop", image, point])
         if not mounted:
             return None
         try:
-            with open(os.path.join(point, "in.txt"), "wb") as f:
-                f.write(data)
-            room = os.statvfs(point)
-            with open(os.path.join(point, "filler"), "wb") as f:
-                f.write(b"f" * max(0, room.f_bavail * room.f_frsize - free_bytes))
-            os.sync()
+            if kind == "tmpfs":
+                fill(point, data, free_bytes)
             status, output = run(binary, point, ["in.txt", "out.dbg"])
             return status, output, files_of(point)
         finally:
@@ -216,8 +240,14 @@ def main():
                 continue
             for kind in ("tmpfs", "ext4"):
                 for free_bytes in (0, 3000, 20000, 70000, 100000, 150000, 200000, 700000):
-                    before = filled_case(old, data, kind, free_bytes)
-                    after = filled_case(new, data, kind, free_bytes)
+                    prepared = prepared_ext4(data, free_bytes) if kind == "ext4" else None
+                    if kind == "ext4" and prepared is None:
+                        print("no ext4 image could be mounted: its cases are left out")
+                        break
+                    before = filled_case(old, data, kind, free_bytes, prepared)
+                    after = filled_case(new, data, kind, free_bytes, prepared)
+                    if prepared:
+                        shutil.rmtree(prepared)
                     if before is None or after is None:
                         print("no %s could be mounted: its cases are left out" % kind)
                         break
