@@ -18,12 +18,14 @@ bool GatheredBlocks::Reserve(off_t from) {
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(end) > limit.rlim_cur) return false;
   reserved_any_ = true;
   if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kGatheredBytes)) != 0) {
-    // A reservation that failed half way may keep what it took: given back,
-    // so that the blocks written alone find the room they would have found.
-    // ext4 lets freed blocks be used again only once its journal has
-    // committed their freeing, which fdatasync makes happen now.
-    GiveBackRoom();
-    fdatasync(fd_);
+    // A reservation that ran out of room half way may keep what it took:
+    // given back, so that the blocks written alone find the room they would
+    // have found. ext4 lets freed blocks be used again only once its journal
+    // has committed their freeing, which fdatasync makes happen now.
+    if (errno == ENOSPC || errno == EDQUOT) {
+      GiveBackRoom();
+      fdatasync(fd_);
+    }
     return false;
   }
   reserved_end_ = end;
@@ -35,11 +37,11 @@ int GatheredBlocks::Take(const uint8_t* bytes, size_t count, bool& taken) {
   if (alone_) return 0;
   if (offset_ < 0) {
     offset_ = lseek(fd_, 0, SEEK_CUR);
-    reserved_end_ = offset_;
     if (offset_ < 0) {
       alone_ = true;
       return 0;
     }
+    reserved_end_ = offset_;
   }
   if (length_ + count > kGatheredBytes) {
     const int error = Flush();

@@ -372,8 +372,9 @@ int RunQuietly(const std::vector<std::string>& command) {
 enum class FileSystem : uint8_t { kTmpfs, kExt4 };
 
 // A small file system of its own, mounted below `base` for as long as the
-// object lives: a tmpfs, or an ext4 image, made there or copied from
-// `from_image`, so that two mounts can start from the very same blocks.
+// object lives: a tmpfs, or an ext4 image (without delayed allocation), made
+// there or copied from `from_image`, so that two mounts can start from the
+// very same blocks.
 class MountedFileSystem {
  public:
   MountedFileSystem(FileSystem kind, const std::string& base, const std::string& name,
@@ -399,7 +400,7 @@ class MountedFileSystem {
         return;
       }
     }
-    mounted_ = RunQuietly({"mount", "-o", "loop", image_, path_}) == 0;
+    mounted_ = RunQuietly({"mount", "-o", "loop,nodelalloc", image_, path_}) == 0;
     if (!mounted_) why_not_ = "an ext4 image cannot be mounted here (no loop device)";
   }
   ~MountedFileSystem() { Unmount(); }
@@ -464,7 +465,9 @@ class FilledFileSystem : public testing::TestWithParam<FillingCase> {};
 // written block by block, once for the run. Where the run gathers blocks in
 // reserved room, it must still stop at the same block with the same bytes.
 // An ext4 image is filled once and copied for each, since the blocks its
-// allocator leaves free may differ from one filling to the next.
+// allocator leaves free may differ from one filling to the next, and it is
+// mounted without delayed allocation: with it, where the disk fills moves
+// by a block with the moment writeback runs, for any writer.
 TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   const FillingCase& c = GetParam();
   const std::string text = SuiteText("", 1600);

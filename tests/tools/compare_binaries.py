@@ -150,13 +150,15 @@ def fill(point, data, free_bytes):
 
 def prepared_ext4(data, free_bytes):
     """An ext4 image with in.txt and a filler, made once, so that both binaries
-    start from the very same blocks; None where it cannot be mounted."""
+    start from the very same blocks, and mounted without delayed allocation,
+    with which where the disk fills moves with the moment writeback runs;
+    None where it cannot be mounted."""
     base = tempfile.mkdtemp(prefix="hexscrib-compare-img-")
     image, point = os.path.join(base, "fs.img"), os.path.join(base, "fs")
     os.mkdir(point)
     open(image, "wb").close()
     if not (quiet(["mkfs.ext4", "-q", "-F", "-m", "0", image, "4M"]) and
-            quiet(["mount", "-o", "loop", image, point])):
+            quiet(["mount", "-o", "loop,nodelalloc", image, point])):
         shutil.rmtree(base)
         return None
     try:
@@ -178,7 +180,7 @@ def filled_case(binary, data, kind, free_bytes, prepared=None):
         else:
             image = os.path.join(base, "fs.img")
             shutil.copyfile(os.path.join(prepared, "fs.img"), image)
-            mounted = quiet(["mount", "-o", "loop", image, point])
+            mounted = quiet(["mount", "-o", "loop,nodelalloc", image, point])
         if not mounted:
             return None
         try:
