@@ -143,8 +143,11 @@ def fill(point, data, free_bytes):
         f.write(data)
     os.sync()
     room = os.statvfs(point)
-    with open(os.path.join(point, "filler"), "wb") as f:
-        f.write(b"f" * max(0, room.f_bavail * room.f_frsize - free_bytes))
+    try:
+        with open(os.path.join(point, "filler"), "wb") as f:
+            f.write(b"f" * max(0, room.f_bavail * room.f_frsize - free_bytes))
+    except OSError:
+        pass  # a disk asked to be left full is full
     os.sync()
 
 
