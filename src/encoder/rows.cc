@@ -134,8 +134,8 @@ void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
     // written among them, so a count that fails on one of them leaves what
     // it would leave failing at that byte. Counted and appended one by one
     // through the row's own fields, each byte waited on the store of the
-    // one before: 0.44 to 0.54 s of user time at 64 MB against 0.21 to
-    // 0.29 s this way (bench/run_bench.py input, release build).
+    // one before: 0.44 to 0.54 s of user time at 64 MB against 0.34 to
+    // 0.40 s this way (bench/run_bench.py input, release build).
     const size_t room = static_cast<size_t>(kTokensPerRow - rows.row_fill);
     const std::string_view bytes = line.substr(0, room);
     line.remove_prefix(bytes.size());
