@@ -99,6 +99,7 @@ class Replayer {
   bool RunLine(const ScriptLine& line);
   void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
             uint64_t count = 0);
+  void NoteLineFeedLineEnds(const ScriptLine& line);
   bool RunCommand(const ScriptLine& line, std::string_view text);
   void Enter(const ScriptLine& line, std::string_view rest);
   std::optional<std::vector<uint8_t>> TakeByteValues(const ScriptLine& line,
@@ -125,6 +126,9 @@ class Replayer {
   bool reading_ = true;
   bool quit_ = false;
   bool saw_write_ = false;
+  // A W or Q on lines that end in LF alone: there, though DEBUG runs neither.
+  bool write_among_line_feeds_ = false;
+  bool quit_among_line_feeds_ = false;
   // What the last W that wrote a file wrote, so that a W of the same bytes
   // again costs nothing to count.
   bool wrote_ = false;
@@ -149,7 +153,11 @@ bool Replayer::RunLine(const ScriptLine& line) {
   if (line.holds_line_feed || !line.ended) {
     // Either generation gets no usable command out of it; a prompt that
     // waited for the line gets nothing usable either.
-    Note(line.holds_line_feed ? FindingKind::kLineFeedLineEnd : FindingKind::kUnendedLine, line);
+    if (line.holds_line_feed) {
+      NoteLineFeedLineEnds(line);
+    } else {
+      Note(FindingKind::kUnendedLine, line);
+    }
     cx_value_next_ = false;
     next_line_taken_ = false;
     return true;
@@ -173,6 +181,21 @@ bool Replayer::RunLine(const ScriptLine& line) {
     return true;
   }
   return RunCommand(line, text);
+}
+
+// The finding counts the line ends of LF alone. A W or Q on the editor lines
+// is noted too: DEBUG runs neither, and the finding says so, but the end of
+// the script is not to be reported as without one the user can see.
+void Replayer::NoteLineFeedLineEnds(const ScriptLine& line) {
+  uint64_t line_feeds = 0;
+  for (const char ch : line.text) line_feeds += ch == '\n' ? 1 : 0;
+  for (const std::string_view part : SplitWords(line.text, [](char ch) { return ch == '\n'; })) {
+    const std::string_view command = TrimBlanks(part);
+    if (command.empty()) continue;
+    write_among_line_feeds_ = write_among_line_feeds_ || UpperCase(command.front()) == 'W';
+    quit_among_line_feeds_ = quit_among_line_feeds_ || UpperCase(command.front()) == 'Q';
+  }
+  Note(FindingKind::kLineFeedLineEnd, line, {}, line_feeds);
 }
 
 bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
@@ -356,8 +379,8 @@ void Replayer::CountUnstored(uint32_t length) {
 
 void Replayer::Finish(uint32_t last_line_number) {
   const ScriptLine end{{}, last_line_number, last_line_number, false, true};
-  if (!quit_) Note(FindingKind::kNoQuit, end);
-  if (!saw_write_) Note(FindingKind::kNoWrite, end);
+  if (!quit_ && !quit_among_line_feeds_) Note(FindingKind::kNoQuit, end);
+  if (!saw_write_ && !write_among_line_feeds_) Note(FindingKind::kNoWrite, end);
 }
 
 // Feeds each line to every replayer in turn, then ends them all at the

@@ -48,7 +48,7 @@ enum class FindingKind : uint8_t {
   kNotFollowed,        // subject: the line
   kLineCut,            // number: the line's length; the older DEBUG only
   kLineEndsInput,      // number: the line's length; the newer DEBUG only
-  kLineFeedLineEnd,    // the lines end in LF alone
+  kLineFeedLineEnd,    // number: how many line ends are LF alone
   kUnendedLine,        // the script ends inside this line
   kExeOrHexName,       // subject: the name
   kNoName,             // a W before any N

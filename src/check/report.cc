@@ -84,8 +84,12 @@ std::string WhatHappens(const Finding& finding) {
       return "a line of " + GroupDigits(finding.number) + " characters: the newer DEBUG takes a line of more than " +
              std::to_string(kNewerLineLimit) + " for the end of its input and reads no further";
     case FindingKind::kLineFeedLineEnd:
-      return "a line end of LF alone, without CR: the older DEBUG reads on to the next CR and takes it all "
-             "for one command line, the newer refuses what it reads; neither runs these lines";
+      if (finding.number == 1) {
+        return "a line end of LF alone, without CR: the older DEBUG reads on to the next CR and takes it all "
+               "for one command line, the newer refuses what it reads; neither runs these lines";
+      }
+      return "the lines end in LF alone, without CR: the older DEBUG sees them as one long line, and the newer "
+             "one refuses every command; neither runs any of them";
     case FindingKind::kUnendedLine:
       return "the script ends inside this line, without CR LF: DEBUG takes a command only with its CR, so "
              "this check takes the line as not run";
