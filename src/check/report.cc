@@ -132,7 +132,7 @@ std::string DescribeChange(const TextChange& change) {
   switch (change.kind) {
     case ChangeKind::kNulDropped:
       if (change.removed == 1) return "byte 0 at offset " + offset + " is dropped";
-      return "the " + GroupDigits(change.removed) + " bytes 0 from offset " + offset + " on are dropped";
+      return "the " + GroupDigits(change.removed) + " NUL bytes from offset " + offset + " on are dropped";
     case ChangeKind::kCrGainsLineFeed:
       return "the CR at offset " + offset + " gains a line feed";
     case ChangeKind::kLastLineGainsLineEnd:

@@ -70,7 +70,7 @@ testing::AssertionResult BearsOut(const std::string& reason, uint64_t offset, co
     return testing::AssertionFailure() << "the files differ before offset " << offset;
   }
   const auto at = [&](uint64_t i) { return i < in_file.size() ? static_cast<int>(in_file[i] & 0xFF) : -1; };
-  if (reason.starts_with("byte 0 at offset") || reason.find(" bytes 0 from offset ") != std::string::npos) {
+  if (reason.starts_with("byte 0 at offset") || reason.find(" NUL bytes from offset ") != std::string::npos) {
     if (at(offset) == 0 && recreated.size() >= offset) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no NUL at " << offset;
   }
