@@ -27,7 +27,8 @@ TEST(CommandLine, HelpTellsTheUsageAndEveryExitStatus) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
   EXPECT_TRUE(result.standard_output.starts_with("Usage: hexscrib-check [-o FILE] SCRIPT [ORIGINAL]\n"));
-  for (const char* part : {"-o, --output=FILE", "--version", "Exit status:", "  0  ", "  1  ", "  2  "}) {
+  for (const char* part : {"-o, --output=FILE", "-o -, write it to standard output and the report to", "--version",
+                           "Exit status:", "  0  ", "  1  ", "  2  "}) {
     EXPECT_NE(result.standard_output.find(part), std::string::npos) << part;
   }
 }
