@@ -1,6 +1,7 @@
 // Replays a script line by line, for one generation of DEBUG or for both in step.
 #include "check/debug_model.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -187,15 +188,13 @@ bool Replayer::RunLine(const ScriptLine& line) {
 // is noted too: DEBUG runs neither, and the finding says so, but the end of
 // the script is not to be reported as without one the user can see.
 void Replayer::NoteLineFeedLineEnds(const ScriptLine& line) {
-  uint64_t line_feeds = 0;
-  for (const char ch : line.text) line_feeds += ch == '\n' ? 1 : 0;
   for (const std::string_view part : SplitWords(line.text, [](char ch) { return ch == '\n'; })) {
     const std::string_view command = TrimBlanks(part);
     if (command.empty()) continue;
     write_among_line_feeds_ = write_among_line_feeds_ || UpperCase(command.front()) == 'W';
     quit_among_line_feeds_ = quit_among_line_feeds_ || UpperCase(command.front()) == 'Q';
   }
-  Note(FindingKind::kLineFeedLineEnd, line, {}, line_feeds);
+  Note(FindingKind::kLineFeedLineEnd, line, {}, static_cast<uint64_t>(std::ranges::count(line.text, '\n')));
 }
 
 bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {

@@ -47,15 +47,20 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The directory part of `path` with its slash, empty for a name alone.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The name in the same directory that matches `path`'s last part without
 // regard to ASCII letter case, the first in byte order; empty when none does.
 // DOS names reach this program in upper case (OUT.DBG, and IN.TXT as the
 // script's N line has it) while the files were often made in lower case.
 std::string NameIgnoringCase(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* listing = opendir(directory.c_str());
+  const std::string directory = DirectoryOf(path);
+  const std::string_view last = std::string_view(path).substr(directory.size());
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return {};
   std::string found;
   while (const dirent* entry = readdir(listing)) {
@@ -64,13 +69,7 @@ std::string NameIgnoringCase(const std::string& path) {
   }
   closedir(listing);
   if (found.empty()) return {};
-  return slash == std::string::npos ? found : directory + found;
-}
-
-// The directory part of `path` with its slash, empty for a name alone.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return directory + found;
 }
 
 // Creates a new file in `directory` under a name of its own, the way open

@@ -1,4 +1,5 @@
-// Reading the script and the original whole, and creating the -o file.
+// Reading the script and the original whole, writing the report, and creating
+// the -o file.
 #pragma once
 
 #include <cstddef>

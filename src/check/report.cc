@@ -250,21 +250,19 @@ std::string DescribeReading(const TextReading& reading) {
 
 // Where the first difference that does not come from how HEXSCRIB reads text
 // comes from, and what even a script that DEBUG ran in full would give back.
-std::vector<std::string> NameTheUnexplained(std::string_view start, const Comparison& comparison,
-                                            std::string_view original_label, const WrittenFile& recreated,
-                                            bool script_has_findings) {
+void NameTheUnexplained(const std::string& start, const Comparison& comparison, std::string_view original_label,
+                        const WrittenFile& recreated, bool script_has_findings, std::vector<std::string>& lines) {
   const Difference& unexplained = *comparison.first_unexplained;
   std::string subject = "this difference";
   if (ComesFromReading(comparison.first->reason)) {
     subject = "the difference \"" + DescribeDifference(unexplained, original_label, recreated) + "\"";
   }
-  std::vector<std::string> lines;
   const bool from_limit = ComesFromDebugLimit(unexplained, recreated, comparison.reading);
   if (from_limit) {
-    lines.push_back(std::string(start) + subject + " comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
+    lines.push_back(start + subject + " comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
                     std::string(kDebugLimit));
   } else {
-    lines.push_back(std::string(start) + subject + " does not come from how HEXSCRIB reads text: " +
+    lines.push_back(start + subject + " does not come from how HEXSCRIB reads text: " +
                     (script_has_findings ? "it comes from what DEBUG refuses or loses (see above), or " : "") +
                     "the script was changed or is not HEXSCRIB's script of this file");
   }
@@ -273,14 +271,13 @@ std::vector<std::string> NameTheUnexplained(std::string_view start, const Compar
   // has named them all.
   const std::string reading = DescribeReading(comparison.reading);
   if (unexplained.reason != Reason::kPastSegmentEnd && !reading.empty()) {
-    lines.push_back(std::string(start) +
-                    "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " + reading);
+    lines.push_back(start + "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " +
+                    reading);
   }
   const TextChange* limit = LimitChange(comparison.reading);
   if (!from_limit && limit != nullptr) {
-    lines.push_back(std::string(start) + "besides, " + std::string(kDebugLimit) + ": " + DescribeChange(*limit));
+    lines.push_back(start + "besides, " + std::string(kDebugLimit) + ": " + DescribeChange(*limit));
   }
-  return lines;
 }
 
 }  // namespace
@@ -357,9 +354,7 @@ std::vector<std::string> DescribeComparison(std::string_view original_label, con
     return lines;
   }
   lines.push_back(count + ": " + Breakdown(*comparison));
-  for (std::string& line : NameTheUnexplained(start, *comparison, original_label, *recreated, script_has_findings)) {
-    lines.push_back(std::move(line));
-  }
+  NameTheUnexplained(start, *comparison, original_label, *recreated, script_has_findings, lines);
   return lines;
 }
 
