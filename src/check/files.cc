@@ -79,7 +79,7 @@ std::string NameIgnoringCase(const std::string& path) {
 int CreateTemporary(const std::string& directory, std::string& name) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = directory + ".hexscrib-check." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    name = directory + ".hexscrib." + std::to_string(getpid()) + "." + std::to_string(attempt);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -139,18 +139,55 @@ int LinkIntoPlace(const std::string& temporary, const std::string& path) {
   return 0;
 }
 
-std::string CreateNewFile(const std::string& path, std::string_view bytes) {
-  std::string temporary;
-  const int fd = CreateTemporary(DirectoryOf(path), temporary);
-  if (fd < 0) return Failure(path, errno);
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(other.fd_), placed_(other.placed_) {
+  other.temporary_.clear();
+  other.fd_ = -1;
+  other.placed_ = false;
+}
+
+int PendingFile::Create() {
+  fd_ = CreateTemporary(DirectoryOf(path_), temporary_);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return errno;
+  }
+  return 0;
+}
+
+int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes) ? 0 : errno; }
+
+int PendingFile::Place() {
   // fsync, so that the name never stands for less than the whole file, even
   // after a crash.
-  int error = WriteAll(fd, bytes) && fsync(fd) == 0 ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = MoveIntoPlace(temporary, path);
-  if (error == 0) return {};
-  unlink(temporary.c_str());
-  return Failure(path, error);
+  int error = fsync(fd_) == 0 ? 0 : errno;
+  if (close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0) error = MoveIntoPlace(temporary_, path_);
+  if (error != 0) return error;
+  temporary_.clear();
+  placed_ = true;
+  return 0;
+}
+
+void PendingFile::Withdraw() {
+  if (placed_) unlink(path_.c_str());
+  placed_ = false;
+}
+
+void PendingFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::string CreateNewFile(const std::string& path, std::string_view bytes) {
+  PendingFile file(path);
+  int error = file.Create();
+  if (error == 0) error = file.Write(bytes);
+  if (error == 0) error = file.Place();
+  return error == 0 ? std::string() : Failure(path, error);
 }
 
 }  // namespace check

@@ -100,6 +100,7 @@ std::string BinaryFor(const BinaryRun& run) {
 
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
 std::string HexscribCheckBinary() { return HEXSCRIB_CHECK_BINARY; }
+std::string HexscribExactBinary() { return HEXSCRIB_EXACT_BINARY; }
 
 BinaryResult RunHexscrib(const BinaryRun& run) {
   int in_pipe[2];
@@ -199,6 +200,14 @@ BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::
 BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments) {
   BinaryRun run;
   run.binary = HEXSCRIB_CHECK_BINARY;
+  run.arguments = arguments;
+  run.directory = directory;
+  return RunHexscrib(run);
+}
+
+BinaryResult RunHexscribExactIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  BinaryRun run;
+  run.binary = HEXSCRIB_EXACT_BINARY;
   run.arguments = arguments;
   run.directory = directory;
   return RunHexscrib(run);
