@@ -103,6 +103,7 @@ class Replayer {
   void NoteLineFeedLineEnds(const ScriptLine& line);
   bool RunCommand(const ScriptLine& line, std::string_view text);
   void Enter(const ScriptLine& line, std::string_view rest);
+  void Fill(const ScriptLine& line, std::string_view rest);
   std::optional<std::vector<uint8_t>> TakeByteValues(const ScriptLine& line,
                                                      const std::vector<std::string_view>& words);
   void StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values);
@@ -205,6 +206,9 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
     case 'E':
       Enter(line, rest);
       return true;
+    case 'F':
+      Fill(line, rest);
+      return true;
     case 'N':
       TakeName(line, rest);
       return true;
@@ -259,6 +263,37 @@ void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
     if (!traits_.wraps_past_segment) return;
   }
   StoreRow(line, address, *values);
+}
+
+// F START END LIST or F START L LENGTH LIST: the range filled with the
+// list's values, repeated; both generations alike. Any other form (a segment,
+// a quoted string, a range that runs past FFFF or ends before it starts) is
+// one the model does not follow.
+void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
+  const std::vector<std::string_view> words = SplitWords(rest, IsSeparator);
+  const auto is_number = [](std::string_view word) { return IsHexWord(word) && word.size() <= kMostHexDigits; };
+  const bool length_form = words.size() >= 2 && words[1].size() == 1 && UpperCase(words[1].front()) == 'L';
+  const size_t list_start = length_form ? 3 : 2;
+  if (words.size() <= list_start || !is_number(words[0]) || !is_number(words[list_start - 1])) {
+    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
+    return;
+  }
+  const uint32_t start = HexValueOf(words[0]);
+  const uint32_t bound = HexValueOf(words[list_start - 1]);
+  const uint32_t end = length_form ? start + bound : bound + 1;  // one past the last byte filled
+  if (end <= start || end > kSegmentSize) {
+    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
+    return;
+  }
+  const std::vector<std::string_view> value_words(words.begin() + static_cast<std::ptrdiff_t>(list_start),
+                                                  words.end());
+  const std::optional<std::vector<uint8_t>> pattern = TakeByteValues(line, value_words);
+  if (!pattern) return;
+  for (uint32_t offset = start; offset < end; ++offset) {
+    memory_[offset] = (*pattern)[(offset - start) % pattern->size()];
+    stored_by_[offset] = line.first_number;
+  }
+  stored_since_write_ = true;
 }
 
 // The values of a row, or nothing when DEBUG refuses the row: it stores no

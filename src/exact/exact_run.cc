@@ -108,6 +108,16 @@ int AddFile(std::vector<check::PendingFile>& files, const std::string& path, con
   return ComplainWith(kTrouble, Quoted(path) + ": " + std::strerror(error) + "; nothing was written");
 }
 
+int TooLargeWithoutSplit(const Options& options) {
+  return ComplainWith(kCannotRecreate, Quoted(options.file) + " is larger than 65,280 bytes, the most DEBUG "
+                                       "holds: give --split to write it in parts; nothing was written");
+}
+
+int TooManyParts(const Options& options) {
+  return ComplainWith(kCannotRecreate, Quoted(options.file) + " needs more than 99 parts of 65,280 bytes; "
+                                       "nothing was written");
+}
+
 int ConvertWhole(const Options& options, InputReader& input, const std::string& name) {
   const NameWritten written = NameDebugWrites(name);
   std::string part;
@@ -115,10 +125,7 @@ int ConvertWhole(const Options& options, InputReader& input, const std::string& 
   int error = input.ReadPart(part, kMostBytesInScript);
   if (error == 0) error = input.HasMore(more);
   if (error != 0) return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
-  if (more) {
-    return ComplainWith(kCannotRecreate, Quoted(options.file) + " is larger than 65,280 bytes, the most DEBUG "
-                                         "holds: give --split to write it in parts; nothing was written");
-  }
+  if (more) return TooLargeWithoutSplit(options);
   const Script script = MakeScript(part, written.name);
   if (!script.problem.empty()) return ReplayFailed(script.problem);
   int status = kSucceeded;
@@ -156,10 +163,7 @@ int ConvertInParts(const Options& options, InputReader& input, const std::string
     if (const int error = input.HasMore(more); error != 0) {
       return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
     }
-    if (parts.size() == kMostParts) {
-      return ComplainWith(kCannotRecreate, Quoted(options.file) + " needs more than 99 parts of 65,280 bytes; "
-                                           "nothing was written");
-    }
+    if (parts.size() == kMostParts) return TooManyParts(options);
     const int number = static_cast<int>(parts.size()) + 1;
     parts.push_back(PartName(*base, "P", number));
     scripts.push_back(PartName(*base, "D", number));
@@ -210,6 +214,15 @@ int RunExact(const Options& options) {
       close(fd);
       return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(EISDIR));
     }
+  }
+  // A file whose size alone is too much is refused before any reading;
+  // standard input, and a text that grows as its line ends are made, are
+  // found too large as they are read.
+  struct stat info {};
+  const off_t most = options.split ? off_t{kMostParts} * off_t{kMostBytesInScript} : off_t{kMostBytesInScript};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > most) {
+    if (fd != STDIN_FILENO) close(fd);
+    return options.split ? TooManyParts(options) : TooLargeWithoutSplit(options);
   }
   InputReader input(fd, options.text);
   const int status = options.split ? ConvertInParts(options, input, *name) : ConvertWhole(options, input, *name);
