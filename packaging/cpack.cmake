@@ -23,7 +23,10 @@ This is the Linux build of the DOS tool: it takes DOS file names and writes
 the same bytes to the script and the console as on DOS. Its companion
 hexscrib-check replays a script as the older and the newer DEBUG do, says
 whether DEBUG will re-create the file byte for byte and why not, and can
-write the re-created file on Linux.")
+write the re-created file on Linux. hexscrib-exact writes a script for any
+file, a program or an archive too, that gives it back byte for byte, splits
+files past the 65,280 bytes DEBUG holds into parts joined by a batch file,
+and replays every script it writes before it says it succeeded.")
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
