@@ -30,12 +30,15 @@ void AddLine(std::string& text, std::string_view line) {
 void AddRow(std::string& text, size_t address, std::string_view bytes) {
   text += "E ";
   text += Hex(address);
+  char values[kRowBytes * 3];
+  char* at = values;
   for (const char ch : bytes) {
     const auto byte = static_cast<unsigned char>(ch);
-    text += ' ';
-    text += kHexDigits[byte >> 4];
-    text += kHexDigits[byte & 0x0F];
+    *at++ = ' ';
+    *at++ = kHexDigits[byte >> 4];
+    *at++ = kHexDigits[byte & 0x0F];
   }
+  text.append(values, static_cast<size_t>(at - values));
   text += kLineEnd;
 }
 
@@ -46,7 +49,9 @@ bool AllZero(std::string_view bytes) {
 }  // namespace
 
 std::string ScriptFor(std::string_view bytes, std::string_view name) {
+  constexpr size_t kLongestRow = 7 + kRowBytes * 3 + 2;  // "E FFF0" and CR LF
   std::string text;
+  text.reserve((bytes.size() / kRowBytes + 1) * kLongestRow + 64);
   const bool filled = bytes.find('\0') != std::string_view::npos;
   if (filled) AddLine(text, "F 100 FFFF 0");
   for (size_t offset = 0; offset < bytes.size(); offset += kRowBytes) {
