@@ -338,6 +338,13 @@ std::string DescribeDifferentFiles(std::string_view script_label) {
   return std::string(script_label) + ": the older and the newer DEBUG write different files";
 }
 
+std::string DescribeByteForByteWay(std::string_view original_label, size_t original_size) {
+  if (original_size > kMostBytesHeld) {
+    return Printable(original_label) + ": hexscrib-exact --split writes scripts that give the file back byte for byte";
+  }
+  return Printable(original_label) + ": hexscrib-exact writes a script that gives the file back byte for byte";
+}
+
 std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,
                                             const std::optional<Comparison>& comparison, std::string_view generation,
                                             bool script_has_findings) {

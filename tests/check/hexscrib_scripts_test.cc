@@ -249,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "2 differences: 1 NUL byte dropped, the data past offset FFFF is not held",
                    "the difference \"the data from offset 65,281 on (20 bytes) lies past offset FFFF, which DEBUG cannot "
                    "hold\" comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
-                       kLimit}},
+                       kLimit,
+                   "hexscrib-exact --split writes scripts that give the file back byte for byte"}},
         LimitCase{"LengthPastFfff",
                   Text(70000),
                   {},
@@ -266,5 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "loses (see above), or the script was changed or is not HEXSCRIB's script of this file",
                    "besides, " + kLimit + ": " + kPastFfff}}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Where the file differs only by how HEXSCRIB reads text, the report ends by
+// naming the program that gives it back byte for byte; where it comes back,
+// it says nothing of it.
+TEST(HexscribScripts, ADifferenceFromReadingTextEndsWithTheByteForByteWay) {
+  const struct {
+    std::string original;
+    std::string last_line;
+  } cases[] = {
+      {"one\ntwo\n", "in.txt: hexscrib-exact writes a script that gives the file back byte for byte"},
+      {std::string("MZ\0\x1A tail\r\n", 11), "in.txt: hexscrib-exact writes a script that gives the file back byte for byte"},
+      {"one\r\ntwo\r\n", "in.txt: comes back byte for byte"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.WriteFile("in.txt", c.original);
+    ASSERT_EQ(RunHexscribIn(dir.path(), {"in.txt", "out.dbg"}).exit_status, 0);
+    const BinaryResult result = RunHexscribCheckIn(dir.path(), {"OUT.DBG", "in.txt"});
+    const std::vector<std::string> lines = SplitLines(result.standard_output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_line) << result.standard_output;
+  }
+}
 
 }  // namespace
