@@ -25,12 +25,6 @@ bool IsDeviceName(std::string_view base) {
   return false;
 }
 
-std::string UpperCased(std::string_view text) {
-  std::string upper;
-  for (const char ch : text) upper.push_back(UpperCase(ch));
-  return upper;
-}
-
 // The allowed characters of `part`, in upper case, at most `most` of them.
 std::string AllowedPart(std::string_view part, size_t most) {
   std::string kept;
@@ -52,6 +46,12 @@ std::string PartProblem(std::string_view part, size_t most, std::string_view wha
 }
 
 }  // namespace
+
+std::string UpperCased(std::string_view text) {
+  std::string upper;
+  for (const char ch : text) upper.push_back(UpperCase(ch));
+  return upper;
+}
 
 std::string MakeDosName(std::string_view linux_name) {
   while (linux_name.starts_with('.')) linux_name.remove_prefix(1);

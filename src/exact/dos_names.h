@@ -8,6 +8,9 @@
 
 namespace exact {
 
+// ASCII letters in upper case, every other byte as it is.
+std::string UpperCased(std::string_view text);
+
 // A Linux file name (its last part) made a DOS name: ASCII letters in upper
 // case; leading dots dropped; the extension is what follows the last dot;
 // every character DOS does not allow in a name (a blank, a dot in the base,

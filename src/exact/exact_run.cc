@@ -54,9 +54,7 @@ std::optional<std::string> ChooseName(const Options& options) {
   }
   const std::string own = LastPart(options.file);
   std::string name = MakeDosName(own);
-  std::string upper;
-  for (const char ch : own) upper.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 0x20) : ch);
-  if (name != upper) Complain(Quoted(own) + " is no DOS name: the script writes it as " + name);
+  if (name != UpperCased(own)) Complain(Quoted(own) + " is no DOS name: the script writes it as " + name);
   return name;
 }
 
