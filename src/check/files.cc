@@ -3,14 +3,52 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 namespace check {
 namespace {
+
+// The temporary names of the PendingFiles not yet placed, where a signal
+// handler can reach them: process-wide, fixed in size, no allocation.
+constexpr int kMostPendingFiles = 128;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct PendingNames {
+  char paths[kMostPendingFiles][PATH_MAX];
+  volatile sig_atomic_t used[kMostPendingFiles];
+};
+PendingNames pending_names;
+
+// The slot now holding `path`, or -1 when none is free or it is too long
+// (the file is then only removed by the program itself).
+int NoteTemporaryName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
+    if (pending_names.used[slot] != 0) continue;
+    std::memcpy(pending_names.paths[slot], path.c_str(), path.size() + 1);
+    pending_names.used[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void ForgetTemporaryName(int slot) {
+  if (slot >= 0) pending_names.used[slot] = 0;
+}
+
+// Async-signal-safe: only unlink, then the signal again with its default.
+void RemovePendingAndEnd(int signal_number) {
+  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
+    if (pending_names.used[slot] != 0) unlink(pending_names.paths[slot]);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
 
 std::string Failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
@@ -140,10 +178,15 @@ int LinkIntoPlace(const std::string& temporary, const std::string& path) {
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(other.fd_), placed_(other.placed_) {
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      placed_(other.placed_),
+      slot_(other.slot_) {
   other.temporary_.clear();
   other.fd_ = -1;
   other.placed_ = false;
+  other.slot_ = -1;
 }
 
 int PendingFile::Create() {
@@ -152,6 +195,7 @@ int PendingFile::Create() {
     temporary_.clear();
     return errno;
   }
+  slot_ = NoteTemporaryName(temporary_);
   return 0;
 }
 
@@ -165,6 +209,8 @@ int PendingFile::Place() {
   fd_ = -1;
   if (error == 0) error = MoveIntoPlace(temporary_, path_);
   if (error != 0) return error;
+  ForgetTemporaryName(slot_);
+  slot_ = -1;
   temporary_.clear();
   placed_ = true;
   return 0;
@@ -179,7 +225,20 @@ void PendingFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
+  ForgetTemporaryName(slot_);
+  slot_ = -1;
   temporary_.clear();
+}
+
+void RemovePendingFilesOnSignals() {
+  for (const int signal_number : kEndingSignals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndEnd;
+    sigfillset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 std::string CreateNewFile(const std::string& path, std::string_view bytes) {

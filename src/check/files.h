@@ -56,7 +56,13 @@ class PendingFile {
   std::string temporary_;
   int fd_ = -1;
   bool placed_ = false;
+  int slot_ = -1;  // where a signal finds temporary_ to remove it
 };
+
+// Installed first thing by a program that makes PendingFiles: a signal that
+// ends the process (the interrupt key, SIGTERM, SIGHUP, SIGQUIT) removes
+// every temporary file not yet placed before it ends the process.
+void RemovePendingFilesOnSignals();
 
 // Makes `path` a file of `bytes` through a PendingFile. Empty on success,
 // else "NAME: why".

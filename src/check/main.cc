@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   // and the -o file's temporary name is removed, rather than the signal
   // ending the run with it left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  check::RemovePendingFilesOnSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const check::ParsedArguments parsed = check::ParseArguments(arguments);
   switch (parsed.action) {

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   // with them left behind.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  check::RemovePendingFilesOnSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const exact::ParsedArguments parsed = exact::ParseArguments(arguments);
   switch (parsed.action) {

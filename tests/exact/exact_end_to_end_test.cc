@@ -2,7 +2,11 @@
 // temporary directory, each script then checked by the real hexscrib-check,
 // which replays it as both generations of DEBUG do and writes the file back.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -286,6 +291,49 @@ TEST(Exact, AFailingWriteLeavesNothingBehind) {
     EXPECT_EQ(failed.exit_status, 2) << failed.standard_error;
     EXPECT_NE(failed.standard_error.find("nothing was written"), std::string::npos) << failed.standard_error;
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"data.bin"});
+  }
+}
+
+// A signal while the scripts are being written: the temporary files of the
+// parts made so far go with the process, as a failure's do.
+TEST(Exact, AnEndingSignalLeavesNothingBehind) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const TempDir dir;
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const std::string binary = testing_support::HexscribExactBinary();
+    std::vector<std::string> arguments = {binary, "--split", "--name", "BIG.BIN", "-", "big"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, binary.c_str(), &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(input[0]);
+    // Two parts and a little: the run then waits for more input, with the
+    // scripts of the two parts under their temporary names.
+    const std::string bytes = RandomBytes(2 * 65280 + 10, 4);
+    ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return NamesIn(dir).size() >= 2; }, 4000));
+    kill(child, signal_number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{}) << signal_number;
   }
 }
 
