@@ -20,9 +20,22 @@ namespace dos {
 // exactly ESC [ row ; column R with one to four digits each, both from 1.
 std::optional<int> CursorReportColumn(std::string_view answer);
 
+// The terminal's own conventions, which win over the screen's: no colour
+// where the user asked for none (NO_COLOR set and not empty), and no escape
+// sequence at all on a terminal that understands none (TERM=dumb): plain
+// lines, no cursor query, no row kept free.
+struct TerminalConventions {
+  bool colour = true;
+  bool escapes = true;
+};
+
+// The conventions from the two environment variables that say them, the only
+// ones the program reads.
+TerminalConventions ConventionsFromEnvironment();
+
 class Terminal {
  public:
-  Terminal() = default;
+  explicit Terminal(TerminalConventions conventions = {}) : conventions_(conventions) {}
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -71,6 +84,10 @@ class Terminal {
   // read, say), which a passing change such as the cursor query puts back.
   bool CurrentMode(int fd, struct termios& mode);
 
+  // Whether the screen gets colours, and the kept-free row's moves.
+  bool WritesColours() const { return conventions_.colour && conventions_.escapes; }
+
+  TerminalConventions conventions_;
   int keyboard_descriptor_ = -2;  // -2: not looked for yet; -1: there is none
   int screen_descriptor_ = -2;
   bool screen_touched_ = false;
