@@ -1,8 +1,17 @@
 # The Debian package: `cpack -G DEB` in a build directory, after the build.
 # It holds what `cmake --install` installs, under /usr.
 
-# The copyright notice every Debian package carries.
+# The copyright file every Debian package carries, and its changelog,
+# compressed as policy asks (-n: no name or time, so builds repeat).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(HEXSCRIB_GZIP)
+  set(hexscrib_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${hexscrib_changelog}
+    COMMAND ${HEXSCRIB_GZIP} -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${hexscrib_changelog}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog)
+  add_custom_target(changelog ALL DEPENDS ${hexscrib_changelog})
+  install(FILES ${hexscrib_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME hexscrib)
 set(CPACK_PACKAGE_VENDOR "the HEXSCRIB developers")

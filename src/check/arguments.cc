@@ -86,8 +86,8 @@ Exit status:
 )";
 }
 
-std::string VersionText() {
-  return std::string(kProgramName) + " " + std::string(kVersion) +
+std::string VersionText(std::string_view version) {
+  return std::string(kProgramName) + " " + std::string(version) +
          "\n(c) 2026 the HEXSCRIB developers. Free to copy.\n";
 }
 

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     case check::Action::kHelp:
       return PrintOn(STDOUT_FILENO, check::HelpText());
     case check::Action::kVersion:
-      return PrintOn(STDOUT_FILENO, check::VersionText());
+      return PrintOn(STDOUT_FILENO, check::VersionText(HEXSCRIB_VERSION));
     case check::Action::kUsageError:
       Complain(parsed.error + "\nTry '" + std::string(check::kProgramName) + " --help' for more information.");
       return kTrouble;

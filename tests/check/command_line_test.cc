@@ -38,7 +38,9 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"missing.dbg", "--bogus", "--help"}).exit_status, 0);
   const BinaryResult version = RunHexscribCheckIn(dir.path(), {"missing.dbg", "--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check 1.0\n"));
+  // The package's version, as every program of the package gives it.
+  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check " HEXSCRIB_PACKAGE_VERSION "\n"))
+      << version.standard_output;
 }
 
 struct UsageCase {
