@@ -20,7 +20,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_bench import ROOT, remove, timed  # noqa: E402
 
-# 60 KB in one script; 1 MB and 6 MB (92 parts) with --split.
+# 60 KB in one script; 1 MB and 6 MB (97 parts) with --split.
 SIZES = [60 * 1024, 1 << 20, 6 << 20]
 
 
