@@ -110,7 +110,7 @@ int Terminal::Columns() {
 
 bool Terminal::OwnedMode(int fd, struct termios& mode) {
   if (!UserTerminalMode(fd, mode)) return false;
-  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+  if (output_kept_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
     mode.c_lflag |= NOFLSH;
   }
   return true;
@@ -118,7 +118,7 @@ bool Terminal::OwnedMode(int fd, struct termios& mode) {
 
 bool Terminal::CurrentMode(int fd, struct termios& mode) {
   if (!RunTerminalMode(fd, mode)) return false;
-  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+  if (output_kept_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
     mode.c_lflag |= NOFLSH;
   }
   return true;
@@ -170,11 +170,22 @@ void Terminal::TakeOver() {
   if (!conventions_.escapes || (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row == 1)) {
     keep_last_row_free_ = false;
   }
+  SetNoFlush();
+  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
+}
+
+void Terminal::SetNoFlush() {
+  const int fd = ScreenDescriptor();
+  if (output_kept_ || fd < 0) return;
+  output_kept_ = true;
   // Only NOFLSH is added: whatever else the run set (raw transfer on the
   // terminal read as InFile) stays until the run gives it back.
   struct termios owned {};
   if (CurrentMode(fd, owned)) SetTerminalMode(fd, owned);
-  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
+}
+
+void Terminal::KeepQueuedOutput() {
+  if (isatty(STDOUT_FILENO)) SetNoFlush();
 }
 
 void Terminal::Show(std::string_view cp437_text) {
@@ -271,6 +282,7 @@ void Terminal::Restore() {
   Flush();
   NoteColoursChanged(false);
   RestoreAllTerminalModes();
+  output_kept_ = false;
   if (keyboard_descriptor_ >= 0) ::close(keyboard_descriptor_);
   keyboard_descriptor_ = -2;
   if (screen_descriptor_ > STDOUT_FILENO) ::close(screen_descriptor_);

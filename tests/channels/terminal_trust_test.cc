@@ -763,7 +763,9 @@ TEST_P(TerminalTrustNulInput, EndsAtTheBreakKey) {
   const PtyEnd end = session.Finish(milliseconds(5000));
   ASSERT_TRUE(end.ended) << "the run went on after the break key";
   EXPECT_EQ(end.exit_status, 130);
-  EXPECT_NE(session.output().find(kBreakText), std::string::npos);
+  // Kept although the key flushes a terminal's queued output: NOFLSH is set
+  // from the first break check on, before anything is shown.
+  EXPECT_NE(session.output().find(kBreakText), std::string::npos) << testing::PrintToString(session.output());
   EXPECT_EQ(dir_.ReadFile("Z.DBG"), "");  // no line was completed
 }
 
