@@ -1,8 +1,17 @@
 # The Debian package: `cpack -G DEB` in a build directory, after the build.
 # It holds what `cmake --install` installs, under /usr.
 
-# The copyright notice every Debian package carries.
+# The copyright file every Debian package carries, and its changelog,
+# compressed as policy asks (-n: no name or time, so builds repeat).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(HEXSCRIB_GZIP)
+  set(hexscrib_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${hexscrib_changelog}
+    COMMAND ${HEXSCRIB_GZIP} -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${hexscrib_changelog}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog)
+  add_custom_target(changelog ALL DEPENDS ${hexscrib_changelog})
+  install(FILES ${hexscrib_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME hexscrib)
 set(CPACK_PACKAGE_VENDOR "the HEXSCRIB developers")
@@ -23,7 +32,10 @@ This is the Linux build of the DOS tool: it takes DOS file names and writes
 the same bytes to the script and the console as on DOS. Its companion
 hexscrib-check replays a script as the older and the newer DEBUG do, says
 whether DEBUG will re-create the file byte for byte and why not, and can
-write the re-created file on Linux.")
+write the re-created file on Linux. hexscrib-exact writes a script for any
+file, a program or an archive too, that gives it back byte for byte, splits
+files past the 65,280 bytes DEBUG holds into parts joined by a batch file,
+and replays every script it writes before it says it succeeded.")
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

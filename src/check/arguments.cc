@@ -69,7 +69,9 @@ file equals ORIGINAL byte for byte; if not, where they first differ and why,
 and how many differences there are.
 
   -o, --output=FILE  also write the re-created file to FILE, which must not
-                     exist yet (a link in its place is not followed)
+                     exist yet (a link in its place is not followed); with
+                     -o -, write it to standard output and the report to
+                     standard error
       --help         show this help and exit
       --version      show the version and exit
 
@@ -84,8 +86,8 @@ Exit status:
 )";
 }
 
-std::string VersionText() {
-  return std::string(kProgramName) + " " + std::string(kVersion) +
+std::string VersionText(std::string_view version) {
+  return std::string(kProgramName) + " " + std::string(version) +
          "\n(c) 2026 the HEXSCRIB developers. Free to copy.\n";
 }
 

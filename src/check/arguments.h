@@ -10,7 +10,6 @@
 namespace check {
 
 inline constexpr std::string_view kProgramName = "hexscrib-check";
-inline constexpr std::string_view kVersion = "1.0";
 
 struct Options {
   std::string script;  // "-" for standard input
@@ -30,6 +29,7 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 
 std::string HelpText();
-std::string VersionText();
+// `version` is the package's.
+std::string VersionText(std::string_view version);
 
 }  // namespace check

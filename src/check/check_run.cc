@@ -152,10 +152,12 @@ void CompareWithOriginal(const CheckRequest& request, const VerdictListener& ver
                          const ReportLine& report, CheckResult& result) {
   const WrittenFile* older = verdict.older.last();
   const WrittenFile* newer = verdict.newer.last();
+  bool from_reading = false;
   const auto compare = [&](const WrittenFile* file, std::string_view generation) {
     std::optional<Comparison> comparison;
     if (file != nullptr) comparison = check::CompareWithOriginal(*request.original, file->bytes);
     if (!comparison || !comparison->identical) result.passed = false;
+    if (comparison && !comparison->identical && ComesFromReading(comparison->first->reason)) from_reading = true;
     for (const std::string& line :
          DescribeComparison(*request.original_label, file, comparison, generation, has_findings)) {
       report(line);
@@ -167,6 +169,8 @@ void CompareWithOriginal(const CheckRequest& request, const VerdictListener& ver
     compare(older, "the older DEBUG");
     compare(newer, "the newer DEBUG");
   }
+  // The way out for a file that is no DOS text.
+  if (from_reading) report(DescribeByteForByteWay(*request.original_label, request.original->size()));
 }
 
 void ChooseRecreated(const VerdictListener& verdict, CheckResult& result) {

@@ -12,7 +12,7 @@ static_assert(static_cast<int>(Reason::kNulDropped) == static_cast<int>(ChangeKi
 Reason ReasonOf(ChangeKind kind) { return static_cast<Reason>(static_cast<uint8_t>(kind)); }
 
 // Adds a difference to the counts, keeping the first of all and the first
-// the reading rules do not explain.
+// that does not come from how HEXSCRIB reads text.
 void Tally(Comparison& comparison, const Difference& difference, uint64_t weight) {
   comparison.count += weight;
   comparison.by_reason[static_cast<size_t>(difference.reason)] += weight;
@@ -23,7 +23,7 @@ void Tally(Comparison& comparison, const Difference& difference, uint64_t weight
            (difference.offset == kept->offset && difference.reason == Reason::kEndMarkCutsRest);
   };
   if (earlier(comparison.first)) comparison.first = difference;
-  if (!IsExplained(difference.reason) && earlier(comparison.first_unexplained)) {
+  if (!ComesFromReading(difference.reason) && earlier(comparison.first_unexplained)) {
     comparison.first_unexplained = difference;
   }
 }
@@ -103,7 +103,7 @@ void CompareUpToDeparture(Comparison& comparison, std::string_view recreated) {
 
 }  // namespace
 
-bool IsExplained(Reason reason) { return reason < Reason::kByteDiffers; }
+bool ComesFromReading(Reason reason) { return reason < Reason::kPastSegmentEnd; }
 
 Comparison CompareWithOriginal(std::string_view original, std::string_view recreated) {
   Comparison comparison;

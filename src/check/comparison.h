@@ -1,8 +1,9 @@
 // Compares the file DEBUG re-creates with the original, and tells each
 // difference by its reason: one of the changes HEXSCRIB's reading of the
-// original makes (reading_rules.h), or a departure from that reading, which
-// the reading rules do not explain (the script lost or changed something, or
-// is not HEXSCRIB's script of this file).
+// original makes, DEBUG's limit (what lies past the 65,280 bytes it can hold;
+// reading_rules.h keeps both), or a departure from that reading, which
+// neither explains (the script lost or changed something, or is not
+// HEXSCRIB's script of this file).
 #pragma once
 
 #include <array>
@@ -15,26 +16,28 @@
 namespace check {
 
 enum class Reason : uint8_t {
-  // Explained by the reading rules, one for each ChangeKind.
+  // One for each ChangeKind: how HEXSCRIB reads text,
   kNulDropped,
   kCrGainsLineFeed,
   kLastLineGainsLineEnd,
   kEndMarkCutsRest,
+  // and DEBUG's limit.
   kPastSegmentEnd,
-  // Not explained.
+  // Departures from the reading.
   kByteDiffers,
   kEndsEarly,
   kGoesOn,
 };
 inline constexpr size_t kReasonCount = 8;
 
-bool IsExplained(Reason reason);
+// Whether the reason is one of the changes of how HEXSCRIB reads text.
+bool ComesFromReading(Reason reason);
 
 struct Difference {
   Reason reason{};
   uint64_t offset = 0;            // in the original
   uint64_t recreated_offset = 0;  // in the re-created file
-  TextChange change;              // for the explained reasons
+  TextChange change;              // for the reasons of a ChangeKind
   // kByteDiffers: the byte the reading has there, and the byte that came
   // back; whether the reading added that byte; whether the files no longer
   // line up behind it (their lengths differ).
@@ -50,7 +53,7 @@ struct Comparison {
   uint64_t count = 0;  // differences: each NUL byte, each other change, each differing byte
   std::array<uint64_t, kReasonCount> by_reason{};
   std::optional<Difference> first;
-  std::optional<Difference> first_unexplained;
+  std::optional<Difference> first_unexplained;  // the first that does not come from how HEXSCRIB reads text
   TextReading reading;  // what the reading rules make of the original
 };
 

@@ -1,6 +1,8 @@
 // Replays a script line by line, for one generation of DEBUG or for both in step.
 #include "check/debug_model.h"
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <optional>
 
@@ -33,9 +35,11 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// Into `words`, which is emptied first: a replayer keeps one vector for the
+// words of every row rather than making one per line.
 template <typename Parts>
-std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
-  std::vector<std::string_view> words;
+void SplitWordsInto(std::string_view text, Parts parts, std::vector<std::string_view>& words) {
+  words.clear();
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && parts(text[i])) ++i;
@@ -43,14 +47,32 @@ std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
     while (i < text.size() && !parts(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
+}
+
+template <typename Parts>
+std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
+  std::vector<std::string_view> words;
+  SplitWordsInto(text, parts, words);
   return words;
 }
 
+// The value of each hex digit, either case; 0xFF for every other byte. A
+// table, as every byte of every row goes through it twice, once for each
+// generation.
+constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<uint8_t>(digit);
+  for (int digit = 0; digit < 6; ++digit) {
+    values['A' + digit] = values['a' + digit] = static_cast<uint8_t>(10 + digit);
+  }
+  return values;
+}();
+
 std::optional<uint8_t> HexDigitValue(char ch) {
-  if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
-  const char upper = UpperCase(ch);
-  if (upper >= 'A' && upper <= 'F') return static_cast<uint8_t>(upper - 'A' + 10);
-  return std::nullopt;
+  const uint8_t value = kHexDigitValues[static_cast<unsigned char>(ch)];
+  if (value == 0xFF) return std::nullopt;
+  return value;
 }
 
 bool IsHexWord(std::string_view word) {
@@ -68,6 +90,19 @@ uint32_t HexValueOf(std::string_view word) {
   uint32_t value = 0;
   for (const char ch : word) value = (value << 4) | *HexDigitValue(ch);
   return value;
+}
+
+// A byte value as DEBUG takes one: one to four hex digits, at most FF.
+std::optional<uint8_t> ByteValueOf(std::string_view word) {
+  if (word.empty() || word.size() > kMostHexDigits) return std::nullopt;
+  uint32_t value = 0;
+  for (const char ch : word) {
+    const std::optional<uint8_t> digit = HexDigitValue(ch);
+    if (!digit) return std::nullopt;
+    value = (value << 4) | *digit;
+  }
+  if (value > 0xFF) return std::nullopt;
+  return static_cast<uint8_t>(value);
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
@@ -99,11 +134,14 @@ class Replayer {
   bool RunLine(const ScriptLine& line);
   void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
             uint64_t count = 0);
+  void NoteLineFeedLineEnds(const ScriptLine& line);
   bool RunCommand(const ScriptLine& line, std::string_view text);
   void Enter(const ScriptLine& line, std::string_view rest);
-  std::optional<std::vector<uint8_t>> TakeByteValues(const ScriptLine& line,
-                                                     const std::vector<std::string_view>& words);
-  void StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values);
+  void Fill(const ScriptLine& line, std::string_view rest);
+  // The values of a row or a fill pattern into values_; false when DEBUG
+  // refuses them.
+  bool TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words);
+  void StoreRow(const ScriptLine& line, uint32_t address);
   void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
@@ -115,6 +153,9 @@ class Replayer {
   ReplayListener& listener_;
   std::vector<uint8_t> memory_;
   std::vector<uint32_t> stored_by_;
+  // The words and values of the line at hand, kept from line to line.
+  std::vector<std::string_view> words_;
+  std::vector<uint8_t> values_;
   std::optional<std::string> name_;
   uint32_t name_line_ = 0;  // of the N that set name_
   uint16_t cx_ = 0;  // BX stays 0, so CX alone is the length W writes
@@ -125,6 +166,9 @@ class Replayer {
   bool reading_ = true;
   bool quit_ = false;
   bool saw_write_ = false;
+  // A W or Q on lines that end in LF alone: there, though DEBUG runs neither.
+  bool write_among_line_feeds_ = false;
+  bool quit_among_line_feeds_ = false;
   // What the last W that wrote a file wrote, so that a W of the same bytes
   // again costs nothing to count.
   bool wrote_ = false;
@@ -149,7 +193,11 @@ bool Replayer::RunLine(const ScriptLine& line) {
   if (line.holds_line_feed || !line.ended) {
     // Either generation gets no usable command out of it; a prompt that
     // waited for the line gets nothing usable either.
-    Note(line.holds_line_feed ? FindingKind::kLineFeedLineEnd : FindingKind::kUnendedLine, line);
+    if (line.holds_line_feed) {
+      NoteLineFeedLineEnds(line);
+    } else {
+      Note(FindingKind::kUnendedLine, line);
+    }
     cx_value_next_ = false;
     next_line_taken_ = false;
     return true;
@@ -175,6 +223,19 @@ bool Replayer::RunLine(const ScriptLine& line) {
   return RunCommand(line, text);
 }
 
+// The finding counts the line ends of LF alone. A W or Q on the editor lines
+// is noted too: DEBUG runs neither, and the finding says so, but the end of
+// the script is not to be reported as without one the user can see.
+void Replayer::NoteLineFeedLineEnds(const ScriptLine& line) {
+  for (const std::string_view part : SplitWords(line.text, [](char ch) { return ch == '\n'; })) {
+    const std::string_view command = TrimBlanks(part);
+    if (command.empty()) continue;
+    write_among_line_feeds_ = write_among_line_feeds_ || UpperCase(command.front()) == 'W';
+    quit_among_line_feeds_ = quit_among_line_feeds_ || UpperCase(command.front()) == 'Q';
+  }
+  Note(FindingKind::kLineFeedLineEnd, line, {}, static_cast<uint64_t>(std::ranges::count(line.text, '\n')));
+}
+
 bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
   const std::string_view command = TrimBlanks(text);
   if (command.empty()) return true;  // DEBUG prompts again
@@ -182,6 +243,9 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
   switch (UpperCase(command.front())) {
     case 'E':
       Enter(line, rest);
+      return true;
+    case 'F':
+      Fill(line, rest);
       return true;
     case 'N':
       TakeName(line, rest);
@@ -204,7 +268,8 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
 }
 
 void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
-  const std::vector<std::string_view> words = SplitWords(rest, IsSeparator);
+  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
+  const std::vector<std::string_view>& words = words_;
   if (words.empty()) {
     Note(FindingKind::kNoAddress, line);
     return;
@@ -228,40 +293,67 @@ void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
     next_line_taken_ = true;
     return;
   }
-  const std::vector<std::string_view> value_words(words.begin() + 1, words.end());
-  const std::optional<std::vector<uint8_t>> values = TakeByteValues(line, value_words);
-  if (!values) return;
+  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(1))) return;
   const uint32_t address = HexValueOf(address_word);
-  if (address + values->size() > kSegmentSize) {
-    Note(FindingKind::kRowPastSegment, line, address_word, values->size());
+  if (address + values_.size() > kSegmentSize) {
+    Note(FindingKind::kRowPastSegment, line, address_word, values_.size());
     if (!traits_.wraps_past_segment) return;
   }
-  StoreRow(line, address, *values);
+  StoreRow(line, address);
+}
+
+// F START END LIST or F START L LENGTH LIST: the range filled with the
+// list's values, repeated; both generations alike. Any other form (a segment,
+// a quoted string, a range that runs past FFFF or ends before it starts) is
+// one the model does not follow.
+void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
+  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
+  const std::vector<std::string_view>& words = words_;
+  const auto is_number = [](std::string_view word) { return IsHexWord(word) && word.size() <= kMostHexDigits; };
+  const bool length_form = words.size() >= 2 && words[1].size() == 1 && UpperCase(words[1].front()) == 'L';
+  const size_t list_start = length_form ? 3 : 2;
+  if (words.size() <= list_start || !is_number(words[0]) || !is_number(words[list_start - 1])) {
+    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
+    return;
+  }
+  const uint32_t start = HexValueOf(words[0]);
+  const uint32_t bound = HexValueOf(words[list_start - 1]);
+  const uint32_t end = length_form ? start + bound : bound + 1;  // one past the last byte filled
+  if (end <= start || end > kSegmentSize) {
+    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
+    return;
+  }
+  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(list_start))) return;
+  for (uint32_t offset = start; offset < end; ++offset) {
+    memory_[offset] = values_[(offset - start) % values_.size()];
+    stored_by_[offset] = line.first_number;
+  }
+  stored_since_write_ = true;
 }
 
 // The values of a row, or nothing when DEBUG refuses the row: it stores no
 // byte of a row with a word that is no byte value.
-std::optional<std::vector<uint8_t>> Replayer::TakeByteValues(const ScriptLine& line,
-                                                             const std::vector<std::string_view>& words) {
-  std::vector<uint8_t> values;
+bool Replayer::TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words) {
+  values_.clear();
   for (const std::string_view word : words) {
     if (word.front() == '\'' || word.front() == '"') {
       Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a quoted string
-      return std::nullopt;
+      return false;
     }
-    if (!IsHexWord(word) || word.size() > kMostHexDigits || HexValueOf(word) > 0xFF) {
+    const std::optional<uint8_t> value = ByteValueOf(word);
+    if (!value) {
       Note(FindingKind::kBadByteValue, line, word);
-      return std::nullopt;
+      return false;
     }
-    values.push_back(static_cast<uint8_t>(HexValueOf(word)));
+    values_.push_back(*value);
   }
-  return values;
+  return true;
 }
 
-void Replayer::StoreRow(const ScriptLine& line, uint32_t address, const std::vector<uint8_t>& values) {
-  for (size_t i = 0; i < values.size(); ++i) {
+void Replayer::StoreRow(const ScriptLine& line, uint32_t address) {
+  for (size_t i = 0; i < values_.size(); ++i) {
     const size_t offset = (address + i) % kSegmentSize;
-    memory_[offset] = values[i];
+    memory_[offset] = values_[i];
     stored_by_[offset] = line.first_number;
   }
   stored_since_write_ = true;
@@ -356,8 +448,8 @@ void Replayer::CountUnstored(uint32_t length) {
 
 void Replayer::Finish(uint32_t last_line_number) {
   const ScriptLine end{{}, last_line_number, last_line_number, false, true};
-  if (!quit_) Note(FindingKind::kNoQuit, end);
-  if (!saw_write_) Note(FindingKind::kNoWrite, end);
+  if (!quit_ && !quit_among_line_feeds_) Note(FindingKind::kNoQuit, end);
+  if (!saw_write_ && !write_among_line_feeds_) Note(FindingKind::kNoWrite, end);
 }
 
 // Feeds each line to every replayer in turn, then ends them all at the

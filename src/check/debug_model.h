@@ -48,7 +48,7 @@ enum class FindingKind : uint8_t {
   kNotFollowed,        // subject: the line
   kLineCut,            // number: the line's length; the older DEBUG only
   kLineEndsInput,      // number: the line's length; the newer DEBUG only
-  kLineFeedLineEnd,    // the lines end in LF alone
+  kLineFeedLineEnd,    // number: how many line ends are LF alone
   kUnendedLine,        // the script ends inside this line
   kExeOrHexName,       // subject: the name
   kNoName,             // a W before any N
@@ -70,28 +70,29 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-// A W as DEBUG carries it out. The views point into the model's segment and
-// hold only while the listener is called: a listener keeps what it needs.
-struct Write {
-  std::string_view name;
-  std::string_view bytes;
-  std::span<const uint32_t> stored_by;  // for each byte, the line of the E row that stored it, 0 for none
-  uint32_t line = 0;                    // the W
-  uint32_t length_line = 0;             // the line whose value CX holds, 0 when CX was never set
-  uint32_t refused_length_line = 0;     // a value for CX refused after that line, 0 for none
-  // No E row stored anything since this generation's previous W, which wrote
-  // as many bytes: the bytes and stored_by are that W's, whatever the name.
-  bool same_bytes_as_previous = false;
-};
-
-// A written file kept after its W.
 struct WrittenFile {
   std::string name;
   std::string bytes;
+  uint32_t line = 0;                 // the W
+  uint32_t length_line = 0;          // the line whose value CX holds, 0 when CX was never set
+  uint32_t refused_length_line = 0;  // a value for CX refused after that line, 0 for none
+  // For each byte, the line of the E row that stored it, 0 for none.
+  std::vector<uint32_t> stored_by;
+};
+
+// A W as DEBUG carries it out, with the fields of the WrittenFile it makes.
+// The views point into the model's segment and hold only while the listener
+// is called: a listener keeps what it needs.
+struct Write {
+  std::string_view name;
+  std::string_view bytes;
+  std::span<const uint32_t> stored_by;
   uint32_t line = 0;
   uint32_t length_line = 0;
   uint32_t refused_length_line = 0;
-  std::vector<uint32_t> stored_by;
+  // No E row stored anything since this generation's previous W, which wrote
+  // as many bytes: the bytes and stored_by are that W's, whatever the name.
+  bool same_bytes_as_previous = false;
 };
 
 // Keeps `write` in `file`, which held this generation's previous W; the

@@ -3,14 +3,52 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 namespace check {
 namespace {
+
+// The temporary names of the PendingFiles not yet placed, where a signal
+// handler can reach them: process-wide, fixed in size, no allocation.
+constexpr int kMostPendingFiles = 128;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct PendingNames {
+  char paths[kMostPendingFiles][PATH_MAX];
+  volatile sig_atomic_t used[kMostPendingFiles];
+};
+PendingNames pending_names;
+
+// The slot now holding `path`, or -1 when none is free or it is too long
+// (the file is then only removed by the program itself).
+int NoteTemporaryName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
+    if (pending_names.used[slot] != 0) continue;
+    std::memcpy(pending_names.paths[slot], path.c_str(), path.size() + 1);
+    pending_names.used[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void ForgetTemporaryName(int slot) {
+  if (slot >= 0) pending_names.used[slot] = 0;
+}
+
+// Async-signal-safe: only unlink, then the signal again with its default.
+void RemovePendingAndEnd(int signal_number) {
+  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
+    if (pending_names.used[slot] != 0) unlink(pending_names.paths[slot]);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
 
 std::string Failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
@@ -47,15 +85,20 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The directory part of `path` with its slash, empty for a name alone.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The name in the same directory that matches `path`'s last part without
 // regard to ASCII letter case, the first in byte order; empty when none does.
 // DOS names reach this program in upper case (OUT.DBG, and IN.TXT as the
 // script's N line has it) while the files were often made in lower case.
 std::string NameIgnoringCase(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* listing = opendir(directory.c_str());
+  const std::string directory = DirectoryOf(path);
+  const std::string_view last = std::string_view(path).substr(directory.size());
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return {};
   std::string found;
   while (const dirent* entry = readdir(listing)) {
@@ -64,13 +107,7 @@ std::string NameIgnoringCase(const std::string& path) {
   }
   closedir(listing);
   if (found.empty()) return {};
-  return slash == std::string::npos ? found : directory + found;
-}
-
-// The directory part of `path` with its slash, empty for a name alone.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return directory + found;
 }
 
 // Creates a new file in `directory` under a name of its own, the way open
@@ -80,7 +117,7 @@ std::string DirectoryOf(const std::string& path) {
 int CreateTemporary(const std::string& directory, std::string& name) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = directory + ".hexscrib-check." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    name = directory + ".hexscrib." + std::to_string(getpid()) + "." + std::to_string(attempt);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -140,18 +177,76 @@ int LinkIntoPlace(const std::string& temporary, const std::string& path) {
   return 0;
 }
 
-std::string CreateNewFile(const std::string& path, std::string_view bytes) {
-  std::string temporary;
-  const int fd = CreateTemporary(DirectoryOf(path), temporary);
-  if (fd < 0) return Failure(path, errno);
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      placed_(other.placed_),
+      slot_(other.slot_) {
+  other.temporary_.clear();
+  other.fd_ = -1;
+  other.placed_ = false;
+  other.slot_ = -1;
+}
+
+int PendingFile::Create() {
+  fd_ = CreateTemporary(DirectoryOf(path_), temporary_);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return errno;
+  }
+  slot_ = NoteTemporaryName(temporary_);
+  return 0;
+}
+
+int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes) ? 0 : errno; }
+
+int PendingFile::Place() {
   // fsync, so that the name never stands for less than the whole file, even
   // after a crash.
-  int error = WriteAll(fd, bytes) && fsync(fd) == 0 ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = MoveIntoPlace(temporary, path);
-  if (error == 0) return {};
-  unlink(temporary.c_str());
-  return Failure(path, error);
+  int error = fsync(fd_) == 0 ? 0 : errno;
+  if (close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0) error = MoveIntoPlace(temporary_, path_);
+  if (error != 0) return error;
+  ForgetTemporaryName(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  placed_ = true;
+  return 0;
+}
+
+void PendingFile::Withdraw() {
+  if (placed_) unlink(path_.c_str());
+  placed_ = false;
+}
+
+void PendingFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  ForgetTemporaryName(slot_);
+  slot_ = -1;
+  temporary_.clear();
+}
+
+void RemovePendingFilesOnSignals() {
+  for (const int signal_number : kEndingSignals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndEnd;
+    sigfillset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+std::string CreateNewFile(const std::string& path, std::string_view bytes) {
+  PendingFile file(path);
+  int error = file.Create();
+  if (error == 0) error = file.Write(bytes);
+  if (error == 0) error = file.Place();
+  return error == 0 ? std::string() : Failure(path, error);
 }
 
 }  // namespace check

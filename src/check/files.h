@@ -1,4 +1,5 @@
-// Reading the script and the original whole, and creating the -o file.
+// Reading the script and the original whole, writing the report, and creating
+// the -o file.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +25,47 @@ struct FileRead {
 // directory, as the DOS tool looks names up.
 FileRead ReadWholeFile(const std::string& path, size_t longest);
 
-// Makes `path`, which must not exist, a file of `bytes`, whole or not at
-// all: the bytes go to a new file of another name in the same directory,
-// which takes the name `path` only once it is complete and only where
-// nothing is (a link in its place is not followed), and which is removed on
-// any failure. Empty on success, else "NAME: why".
+// A new file at `path`, which must not exist, made whole or not at all: its
+// bytes go to a new file of another name in the same directory, which takes
+// the name `path` only once it is complete and only where nothing is (a link
+// in its place is not followed). Until then, and whenever it is dropped
+// unplaced, that file is removed.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  ~PendingFile() { Discard(); }
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Each returns 0 or the errno of the failure.
+  int Create();
+  int Write(std::string_view bytes);
+  // Synced and closed, then moved to `path`.
+  int Place();
+  // A placed file is removed again, as the run that made it failed.
+  void Withdraw();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void Discard();
+
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool placed_ = false;
+  int slot_ = -1;  // where a signal finds temporary_ to remove it
+};
+
+// Installed first thing by a program that makes PendingFiles: a signal that
+// ends the process (the interrupt key, SIGTERM, SIGHUP, SIGQUIT) removes
+// every temporary file not yet placed before it ends the process.
+void RemovePendingFilesOnSignals();
+
+// Makes `path` a file of `bytes` through a PendingFile. Empty on success,
+// else "NAME: why".
 std::string CreateNewFile(const std::string& path, std::string_view bytes);
 
 // How CreateNewFile gives its complete file the name `path` where the file

@@ -31,6 +31,22 @@ int PrintOn(int fd, const std::string& text) {
 
 std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : check::Printable(path); }
 
+// Writes the re-created file where -o says: to standard output for "-",
+// else as a new file.
+int WriteRecreated(const std::string& output, const check::CheckResult& result) {
+  const bool to_standard_output = output == "-";
+  if (!result.recreated) {
+    Complain((to_standard_output ? std::string("(standard output)") : check::Printable(output)) +
+             " not written: " + result.no_recreated_reason);
+    return kFailed;
+  }
+  if (to_standard_output) return PrintOn(STDOUT_FILENO, *result.recreated);
+  const std::string failure = check::CreateNewFile(output, *result.recreated);
+  if (failure.empty()) return kPassed;
+  Complain(check::Printable(failure));
+  return kTrouble;
+}
+
 int Check(const check::Options& options) {
   check::CheckRequest request;
   const check::FileRead script = check::ReadWholeFile(options.script, check::kLongestScript);
@@ -50,7 +66,9 @@ int Check(const check::Options& options) {
     request.original_label = LabelOf(*options.original);
     request.original = original.bytes;
   }
-  check::BufferedOutput report(STDOUT_FILENO);
+  // With -o -, the re-created file goes to standard output, as Linux tools
+  // take "-", and the report to standard error, apart from it.
+  check::BufferedOutput report(options.output == "-" ? STDERR_FILENO : STDOUT_FILENO);
   const check::CheckResult result = check::RunCheck(request, [&](std::string_view line) {
     report.Add(line);
     report.Add("\n");
@@ -60,15 +78,8 @@ int Check(const check::Options& options) {
     return kTrouble;
   }
   if (options.output) {
-    if (!result.recreated) {
-      Complain(check::Printable(*options.output) + " not written: " + result.no_recreated_reason);
-      return kFailed;
-    }
-    const std::string failure = check::CreateNewFile(*options.output, *result.recreated);
-    if (!failure.empty()) {
-      Complain(check::Printable(failure));
-      return kTrouble;
-    }
+    const int written = WriteRecreated(*options.output, result);
+    if (written != kPassed) return written;
   }
   return result.passed ? kPassed : kFailed;
 }
@@ -80,13 +91,14 @@ int main(int argc, char** argv) {
   // and the -o file's temporary name is removed, rather than the signal
   // ending the run with it left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  check::RemovePendingFilesOnSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const check::ParsedArguments parsed = check::ParseArguments(arguments);
   switch (parsed.action) {
     case check::Action::kHelp:
       return PrintOn(STDOUT_FILENO, check::HelpText());
     case check::Action::kVersion:
-      return PrintOn(STDOUT_FILENO, check::VersionText());
+      return PrintOn(STDOUT_FILENO, check::VersionText(HEXSCRIB_VERSION));
     case check::Action::kUsageError:
       Complain(parsed.error + "\nTry '" + std::string(check::kProgramName) + " --help' for more information.");
       return kTrouble;

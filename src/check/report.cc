@@ -84,8 +84,12 @@ std::string WhatHappens(const Finding& finding) {
       return "a line of " + GroupDigits(finding.number) + " characters: the newer DEBUG takes a line of more than " +
              std::to_string(kNewerLineLimit) + " for the end of its input and reads no further";
     case FindingKind::kLineFeedLineEnd:
-      return "a line end of LF alone, without CR: the older DEBUG reads on to the next CR and takes it all "
-             "for one command line, the newer refuses what it reads; neither runs these lines";
+      if (finding.number == 1) {
+        return "a line end of LF alone, without CR: the older DEBUG reads on to the next CR and takes it all "
+               "for one command line, the newer refuses what it reads; neither runs these lines";
+      }
+      return "the lines end in LF alone, without CR: the older DEBUG sees them as one long line, and the newer "
+             "one refuses every command; neither runs any of them";
     case FindingKind::kUnendedLine:
       return "the script ends inside this line, without CR LF: DEBUG takes a command only with its CR, so "
              "this check takes the line as not run";
@@ -128,7 +132,7 @@ std::string DescribeChange(const TextChange& change) {
   switch (change.kind) {
     case ChangeKind::kNulDropped:
       if (change.removed == 1) return "byte 0 at offset " + offset + " is dropped";
-      return "the " + GroupDigits(change.removed) + " bytes 0 from offset " + offset + " on are dropped";
+      return "the " + GroupDigits(change.removed) + " NUL bytes from offset " + offset + " on are dropped";
     case ChangeKind::kCrGainsLineFeed:
       return "the CR at offset " + offset + " gains a line feed";
     case ChangeKind::kLastLineGainsLineEnd:
@@ -215,26 +219,65 @@ std::string Breakdown(const Comparison& comparison) {
   return text;
 }
 
-// What even a script that DEBUG ran in full gives back of the original.
+// DEBUG's limit, which the reading rules keep as their last change.
+constexpr std::string_view kDebugLimit = "a file larger than FF00h (65,280) bytes cannot be re-created by DEBUG";
+
+// The change of DEBUG's limit, when the original as HEXSCRIB reads it is
+// larger than DEBUG holds; null when it is not.
+const TextChange* LimitChange(const TextReading& reading) {
+  if (reading.changes.empty() || reading.changes.back().kind != ChangeKind::kPastSegmentEnd) return nullptr;
+  return &reading.changes.back();
+}
+
+// Whether a difference comes from DEBUG's limit rather than from the script:
+// the data past what DEBUG holds, and, in a file larger than that, an early
+// end where DEBUG refused the length, which cannot be set past FFFF.
+bool ComesFromDebugLimit(const Difference& difference, const WrittenFile& recreated, const TextReading& reading) {
+  if (difference.reason == Reason::kPastSegmentEnd) return true;
+  return difference.reason == Reason::kEndsEarly && recreated.refused_length_line != 0 &&
+         LimitChange(reading) != nullptr;
+}
+
+// What even a script that DEBUG ran in full gives back of the original, from
+// how HEXSCRIB reads text; empty when that changes nothing.
 std::string DescribeReading(const TextReading& reading) {
+  const size_t changes = reading.changes.size() - (LimitChange(reading) == nullptr ? 0 : 1);
+  if (changes == 0) return {};
   std::string text = DescribeChange(reading.changes.front());
-  if (reading.changes.size() > 1) {
-    text += ", and " + Counted(reading.changes.size() - 1, "change more", "changes more");
-  }
+  if (changes > 1) text += ", and " + Counted(changes - 1, "change more", "changes more");
   return text;
 }
 
-// The first difference the reading rules do not explain, and where it may
-// come from.
-std::string NameTheUnexplained(const Comparison& comparison, std::string_view original_label,
-                               const WrittenFile& recreated, bool script_has_findings) {
-  std::string text = "this difference";
-  if (IsExplained(comparison.first->reason)) {
-    text = "the difference \"" + DescribeDifference(*comparison.first_unexplained, original_label, recreated) + "\"";
+// Where the first difference that does not come from how HEXSCRIB reads text
+// comes from, and what even a script that DEBUG ran in full would give back.
+void NameTheUnexplained(const std::string& start, const Comparison& comparison, std::string_view original_label,
+                        const WrittenFile& recreated, bool script_has_findings, std::vector<std::string>& lines) {
+  const Difference& unexplained = *comparison.first_unexplained;
+  std::string subject = "this difference";
+  if (ComesFromReading(comparison.first->reason)) {
+    subject = "the difference \"" + DescribeDifference(unexplained, original_label, recreated) + "\"";
   }
-  text += " does not come from how HEXSCRIB reads text: ";
-  if (script_has_findings) text += "it comes from what DEBUG refuses or loses (see above), or ";
-  return text + "the script was changed or is not HEXSCRIB's script of this file";
+  const bool from_limit = ComesFromDebugLimit(unexplained, recreated, comparison.reading);
+  if (from_limit) {
+    lines.push_back(start + subject + " comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
+                    std::string(kDebugLimit));
+  } else {
+    lines.push_back(start + subject + " does not come from how HEXSCRIB reads text: " +
+                    (script_has_findings ? "it comes from what DEBUG refuses or loses (see above), or " : "") +
+                    "the script was changed or is not HEXSCRIB's script of this file");
+  }
+  // Past a departure from the reading nothing lines up, so the count names
+  // none of the reading's changes behind it; with DEBUG's limit alone it
+  // has named them all.
+  const std::string reading = DescribeReading(comparison.reading);
+  if (unexplained.reason != Reason::kPastSegmentEnd && !reading.empty()) {
+    lines.push_back(start + "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " +
+                    reading);
+  }
+  const TextChange* limit = LimitChange(comparison.reading);
+  if (!from_limit && limit != nullptr) {
+    lines.push_back(start + "besides, " + std::string(kDebugLimit) + ": " + DescribeChange(*limit));
+  }
 }
 
 }  // namespace
@@ -295,6 +338,13 @@ std::string DescribeDifferentFiles(std::string_view script_label) {
   return std::string(script_label) + ": the older and the newer DEBUG write different files";
 }
 
+std::string DescribeByteForByteWay(std::string_view original_label, size_t original_size) {
+  if (original_size > kMostBytesHeld) {
+    return Printable(original_label) + ": hexscrib-exact --split writes scripts that give the file back byte for byte";
+  }
+  return Printable(original_label) + ": hexscrib-exact writes a script that gives the file back byte for byte";
+}
+
 std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,
                                             const std::optional<Comparison>& comparison, std::string_view generation,
                                             bool script_has_findings) {
@@ -311,11 +361,7 @@ std::vector<std::string> DescribeComparison(std::string_view original_label, con
     return lines;
   }
   lines.push_back(count + ": " + Breakdown(*comparison));
-  lines.push_back(start + NameTheUnexplained(*comparison, original_label, *recreated, script_has_findings));
-  if (!comparison->reading.changes.empty()) {
-    lines.push_back(start + "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " +
-                    DescribeReading(comparison->reading));
-  }
+  NameTheUnexplained(start, *comparison, original_label, *recreated, script_has_findings, lines);
   return lines;
 }
 

@@ -44,6 +44,9 @@ std::string DescribeDifferentFiles(std::string_view script_label);
 // compared when the two write different ones, and `script_has_findings`
 // says whether the report names places where DEBUG refuses or loses
 // something, which may be why a difference is not explained.
+// The last line where the original differs by how HEXSCRIB reads text.
+std::string DescribeByteForByteWay(std::string_view original_label, size_t original_size);
+
 std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,
                                             const std::optional<Comparison>& comparison, std::string_view generation,
                                             bool script_has_findings);

@@ -25,8 +25,8 @@ bool ScriptLineReader::Next(ScriptLine& line) {
   line.text = script_.substr(start_, end == std::string_view::npos ? std::string_view::npos : end - start_);
   line.ended = end != std::string_view::npos;
   line.first_number = number_;
-  line.last_number = LastNumberOf(line.text, number_, line.ended);
   line.holds_line_feed = line.text.find(kLineFeed) != std::string_view::npos;
+  line.last_number = line.holds_line_feed ? LastNumberOf(line.text, number_, line.ended) : number_;
   number_ = line.last_number + 1;
   if (!line.ended) {
     start_ = script_.size();

@@ -353,7 +353,10 @@ void LinuxDos::SetBreakChecking(bool on) {
   }
 }
 
-void LinuxDos::InstallKeyboardHandler() { NoteInterruptAsBreak(); }
+void LinuxDos::InstallKeyboardHandler() {
+  NoteInterruptAsBreak();
+  terminal_.KeepQueuedOutput();
+}
 
 bool LinuxDos::TakeBreakRequest() { return dos::TakeBreakRequest(); }
 

@@ -103,7 +103,7 @@ class LinuxDos : public DosServices {
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
   WorkingDirectory working_;
-  Terminal terminal_;
+  Terminal terminal_{ConventionsFromEnvironment()};
   CreatedFiles created_;
   std::vector<HandleState> handles_;
   bool gather_output_ = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "dos/cp437.h"
 #include "dos/descriptors.h"
@@ -70,6 +71,15 @@ std::optional<int> CursorReportColumn(std::string_view answer) {
   return *column - 1;
 }
 
+TerminalConventions ConventionsFromEnvironment() {
+  TerminalConventions conventions;
+  const char* no_colour = std::getenv("NO_COLOR");
+  conventions.colour = no_colour == nullptr || no_colour[0] == '\0';
+  const char* term = std::getenv("TERM");
+  conventions.escapes = term == nullptr || std::string_view(term) != "dumb";
+  return conventions;
+}
+
 Terminal::~Terminal() { Restore(); }
 
 int Terminal::KeyboardDescriptor() {
@@ -100,7 +110,7 @@ int Terminal::Columns() {
 
 bool Terminal::OwnedMode(int fd, struct termios& mode) {
   if (!UserTerminalMode(fd, mode)) return false;
-  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+  if (output_kept_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
     mode.c_lflag |= NOFLSH;
   }
   return true;
@@ -108,13 +118,14 @@ bool Terminal::OwnedMode(int fd, struct termios& mode) {
 
 bool Terminal::CurrentMode(int fd, struct termios& mode) {
   if (!RunTerminalMode(fd, mode)) return false;
-  if (screen_touched_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
+  if (output_kept_ && screen_descriptor_ >= 0 && SameTerminal(fd, screen_descriptor_)) {
     mode.c_lflag |= NOFLSH;
   }
   return true;
 }
 
 int Terminal::CursorColumn() {
+  if (!conventions_.escapes) return 0;
   const int in = KeyboardDescriptor();
   const int out = ScreenDescriptor();
   if (in < 0 || out < 0) return 0;
@@ -154,19 +165,33 @@ void Terminal::TakeOver() {
   screen_touched_ = true;
   const int fd = ScreenDescriptor();
   struct winsize size {};
-  // With a single row there is no row to keep free.
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row == 1) keep_last_row_free_ = false;
+  // With a single row there is no row to keep free; without escape
+  // sequences there is no way to keep one.
+  if (!conventions_.escapes || (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row == 1)) {
+    keep_last_row_free_ = false;
+  }
+  SetNoFlush();
+  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
+}
+
+void Terminal::SetNoFlush() {
+  const int fd = ScreenDescriptor();
+  if (output_kept_ || fd < 0) return;
+  output_kept_ = true;
   // Only NOFLSH is added: whatever else the run set (raw transfer on the
   // terminal read as InFile) stays until the run gives it back.
   struct termios owned {};
   if (CurrentMode(fd, owned)) SetTerminalMode(fd, owned);
-  if (keep_last_row_free_) pending_.append(kKeepLastRowFree);
+}
+
+void Terminal::KeepQueuedOutput() {
+  if (isatty(STDOUT_FILENO)) SetNoFlush();
 }
 
 void Terminal::Show(std::string_view cp437_text) {
   if (ScreenDescriptor() < 0) return;
   if (!screen_touched_) TakeOver();
-  if (!colour_on_) {
+  if (!colour_on_ && WritesColours()) {
     colour_on_ = true;
     NoteColoursChanged(true);
     pending_.append(kLightGreyOnBlack);
@@ -252,11 +277,12 @@ void Terminal::Restore() {
   if (screen_touched_) {
     screen_touched_ = false;
     colour_on_ = false;
-    pending_.append(kNormalColours);
+    if (WritesColours()) pending_.append(kNormalColours);
   }
   Flush();
   NoteColoursChanged(false);
   RestoreAllTerminalModes();
+  output_kept_ = false;
   if (keyboard_descriptor_ >= 0) ::close(keyboard_descriptor_);
   keyboard_descriptor_ = -2;
   if (screen_descriptor_ > STDOUT_FILENO) ::close(screen_descriptor_);

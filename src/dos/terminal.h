@@ -20,9 +20,22 @@ namespace dos {
 // exactly ESC [ row ; column R with one to four digits each, both from 1.
 std::optional<int> CursorReportColumn(std::string_view answer);
 
+// The terminal's own conventions, which win over the screen's: no colour
+// where the user asked for none (NO_COLOR set and not empty), and no escape
+// sequence at all on a terminal that understands none (TERM=dumb): plain
+// lines, no cursor query, no row kept free.
+struct TerminalConventions {
+  bool colour = true;
+  bool escapes = true;
+};
+
+// The conventions from the two environment variables that say them, the only
+// ones the program reads.
+TerminalConventions ConventionsFromEnvironment();
+
 class Terminal {
  public:
-  Terminal() = default;
+  explicit Terminal(TerminalConventions conventions = {}) : conventions_(conventions) {}
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -36,6 +49,10 @@ class Terminal {
   int CursorColumn();
   void Show(std::string_view cp437_text);
   void NextRow();
+  // Where the standard output is this terminal: output queued when the
+  // interrupt key is pressed is kept from now on (NOFLSH), so that nothing
+  // the run writes after it, "*Break*" included, is lost to the key's flush.
+  void KeepQueuedOutput();
   // Writes what Show and NextRow gathered; done before anything else reaches
   // the standard output or the program waits for input.
   void Flush();
@@ -65,15 +82,22 @@ class Terminal {
   // there is a last row to keep free.
   void TakeOver();
   // The mode the terminal behind fd has while the run owns it and no channel
-  // has set it up otherwise: the user's, with NOFLSH once the screen is taken.
+  // has set it up otherwise: the user's, with NOFLSH once output is kept.
   bool OwnedMode(int fd, struct termios& mode);
   // The mode the run has given the terminal now (raw transfer while CON is
   // read, say), which a passing change such as the cursor query puts back.
   bool CurrentMode(int fd, struct termios& mode);
 
+  // Whether the screen gets colours, and the kept-free row's moves.
+  bool WritesColours() const { return conventions_.colour && conventions_.escapes; }
+
+  TerminalConventions conventions_;
   int keyboard_descriptor_ = -2;  // -2: not looked for yet; -1: there is none
   int screen_descriptor_ = -2;
   bool screen_touched_ = false;
+  bool output_kept_ = false;  // NOFLSH on the screen's terminal
+  // Sets NOFLSH on the screen's terminal, over the mode the run gave it.
+  void SetNoFlush();
   bool keep_last_row_free_ = true;
   bool colour_on_ = false;
   std::string pending_;

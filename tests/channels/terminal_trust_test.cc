@@ -360,6 +360,64 @@ TEST_F(TerminalTrust, ReadingConKeepsRawTransferAcrossTheRowsShown) {
 }
 
 // ---------------------------------------------------------------------------
+// The terminal's conventions win over the screen's colours: NO_COLOR (set
+// and not empty) takes the colours away, TERM=dumb every escape sequence.
+
+// Whether the output holds an SGR sequence (ESC [ ... m).
+bool HasSgr(std::string_view output) {
+  for (size_t at = output.find("\x1b["); at != std::string_view::npos; at = output.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) ++end;
+    if (end < output.size() && output[end] == 'm') return true;
+  }
+  return false;
+}
+
+struct ConventionCase {
+  std::string label;
+  std::vector<std::string> environment;
+  bool colours;
+  bool escapes;
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* os) { *os << c.label; }
+
+class TerminalTrustConventions : public TerminalTrust, public testing::WithParamInterface<ConventionCase> {};
+
+TEST_P(TerminalTrustConventions, DecideWhatTheScreenRouteWrites) {
+  const ConventionCase& c = GetParam();
+  // A line longer than the window, so that it wraps.
+  dir_.WriteFile("hi.txt", std::string(30, 'w') + "\r\n");
+  PtyRun run = RunIn({"hi.txt", "hi.dbg"});
+  run.columns = 40;
+  run.environment = c.environment;
+  PtySession session(run);
+  ASSERT_TRUE(session.started());
+  const PtyEnd end = session.Finish();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_status, 0);
+  const std::string& output = session.output();
+  EXPECT_EQ(HasSgr(output), c.colours) << testing::PrintToString(output);
+  EXPECT_EQ(output.find('\x1b') != std::string::npos, c.escapes) << testing::PrintToString(output);
+  EXPECT_EQ(session.cursor_query_offset().has_value(), c.escapes);
+  // The rows are the same in every case; a row of 40 characters wraps.
+  const std::vector<std::string> rows = SplitLines(testing_support::VisibleText(output));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "E 100 77 77 77 77 77 77 77 77 77 77 77 7");
+  EXPECT_EQ(rows[1], "7 77 77 77 77 ");
+  EXPECT_EQ(dir_.ReadFile("HI.DBG").substr(0, 12), "E 100 77 77 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalTrustConventionCases, TerminalTrustConventions,
+    testing::Values(ConventionCase{"Default", {}, true, true},
+                    ConventionCase{"NoColor", {"NO_COLOR=1"}, false, true},
+                    ConventionCase{"EmptyNoColor", {"NO_COLOR="}, true, true},
+                    ConventionCase{"DumbTerminal", {"TERM=dumb"}, false, false},
+                    ConventionCase{"DumbWithoutColour", {"TERM=dumb", "NO_COLOR=yes"}, false, false}),
+    [](const testing::TestParamInfo<ConventionCase>& info) { return info.param.label; });
+
+// ---------------------------------------------------------------------------
 // Input typed ahead of the run is no answer to the cursor query.
 
 struct TypedAheadCase {
@@ -705,7 +763,9 @@ TEST_P(TerminalTrustNulInput, EndsAtTheBreakKey) {
   const PtyEnd end = session.Finish(milliseconds(5000));
   ASSERT_TRUE(end.ended) << "the run went on after the break key";
   EXPECT_EQ(end.exit_status, 130);
-  EXPECT_NE(session.output().find(kBreakText), std::string::npos);
+  // Kept although the key flushes a terminal's queued output: NOFLSH is set
+  // from the first break check on, before anything is shown.
+  EXPECT_NE(session.output().find(kBreakText), std::string::npos) << testing::PrintToString(session.output());
   EXPECT_EQ(dir_.ReadFile("Z.DBG"), "");  // no line was completed
 }
 

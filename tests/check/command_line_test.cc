@@ -27,7 +27,8 @@ TEST(CommandLine, HelpTellsTheUsageAndEveryExitStatus) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
   EXPECT_TRUE(result.standard_output.starts_with("Usage: hexscrib-check [-o FILE] SCRIPT [ORIGINAL]\n"));
-  for (const char* part : {"-o, --output=FILE", "--version", "Exit status:", "  0  ", "  1  ", "  2  "}) {
+  for (const char* part : {"-o, --output=FILE", "-o -, write it to standard output and the report to", "--version",
+                           "Exit status:", "  0  ", "  1  ", "  2  "}) {
     EXPECT_NE(result.standard_output.find(part), std::string::npos) << part;
   }
 }
@@ -37,7 +38,9 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"missing.dbg", "--bogus", "--help"}).exit_status, 0);
   const BinaryResult version = RunHexscribCheckIn(dir.path(), {"missing.dbg", "--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check 1.0\n"));
+  // The package's version, as every program of the package gives it.
+  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check " HEXSCRIB_PACKAGE_VERSION "\n"))
+      << version.standard_output;
 }
 
 struct UsageCase {

@@ -91,4 +91,16 @@ TEST(Comparison, ADepartureWithADifferentLength) {
   EXPECT_EQ(comparison.first->offset, 2u);
 }
 
+// What lies past the 65,280 bytes DEBUG holds is DEBUG's limit, not one of
+// the changes of how HEXSCRIB reads text.
+TEST(Comparison, TheDataPastWhatDebugHoldsIsNotFromTheReading) {
+  const std::string text = std::string(0xFF00, 'x') + "\r\n";
+  const Comparison comparison = CompareWithOriginal(text, text.substr(0, 0xFF00));
+  EXPECT_EQ(comparison.count, 1u);
+  EXPECT_EQ(CountOf(comparison, Reason::kPastSegmentEnd), 1u);
+  ASSERT_TRUE(comparison.first_unexplained);
+  EXPECT_EQ(comparison.first_unexplained->reason, Reason::kPastSegmentEnd);
+  EXPECT_EQ(comparison.first_unexplained->offset, 0xFF00u);
+}
+
 }  // namespace

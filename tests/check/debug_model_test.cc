@@ -184,3 +184,51 @@ TEST(Replay, MarksAWriteOfTheSameBytesAsTheOneBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// F fills a range with a list of values, repeated, in both forms DEBUG
+// takes, alike in both generations; any other form is one the model does not
+// follow, and stores nothing.
+struct FillCase {
+  std::string command;
+  std::string written;  // the first bytes W writes; empty when nothing may be stored
+};
+
+TEST(Replay, FillStoresARepeatedPatternOrIsNotFollowed) {
+  const FillCase cases[] = {
+      {"F 100 107 41 42 43", "ABCABCAB"},
+      {"f 100 l 5 55", "UUUUU"},
+      {"F 100,104 61,62", "ababa"},
+      {"F 100 FFFF 0", std::string(8, '\0')},
+      {"F 100", ""},
+      {"F 100 107", ""},
+      {"F 107 100 41", ""},
+      {"F 100 L 0 41", ""},
+      {"F FFFF L 2 41", ""},
+      {"F 100 10000 41", ""},
+      {"F 100 107 'AB'", ""},
+      {"F 100 107 100", ""},
+      {"F CS:100 107 41", ""},
+      {"F 100 L40 41", ""},
+  };
+  for (const FillCase& c : cases) {
+    const std::string script = "E 100 2E 2E 2E 2E 2E 2E 2E 2E\r\n" + c.command + "\r\nN A\r\nRCX\r\n8\r\nW\r\nQ\r\n";
+    const DebugRuns runs = ReplayForBothGenerations(script);
+    for (const GenerationRun* run : {&runs.older, &runs.newer}) {
+      ASSERT_EQ(run->files.size(), 1u) << c.command;
+      if (c.written.empty()) {
+        EXPECT_EQ(run->files.back().bytes, "........") << c.command;
+        ASSERT_EQ(run->findings.size(), 1u) << c.command;
+        EXPECT_TRUE(run->findings[0].kind == FindingKind::kNotFollowed ||
+                    run->findings[0].kind == FindingKind::kBadByteValue)
+            << c.command;
+      } else {
+        EXPECT_EQ(run->files.back().bytes.substr(0, c.written.size()), c.written) << c.command;
+        EXPECT_TRUE(run->findings.empty()) << c.command;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "script.dbg:1: a line of 254 characters: the newer DEBUG takes a line of more than 253 for the "
                     "end of its input"},
         RefusalCase{"LineFeedLineEnds", WithoutCarriageReturns("E 100 41\r\n" + Trailer("1")),
-                    "script.dbg:1-6: a line end of LF alone, without CR"},
+                    "script.dbg:1-6: the lines end in LF alone, without CR: the older DEBUG sees them as one "
+                    "long line, and the newer one refuses every command"},
         RefusalCase{"OneLineFeedLineEnd", "E 100 41\nNA.TXT\r\nRCX\r\n1\r\nW\r\nQ\r\n",
                     "script.dbg:1-2: a line end of LF alone"},
         RefusalCase{"NoQ", "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\n",
@@ -177,6 +178,37 @@ TEST(HandMade, WritesOfTheSameFileOneAfterTheOtherAreOneLine) {
   EXPECT_EQ(checked.report, expected);
   EXPECT_EQ(checked.check.exit_status, 0);
   EXPECT_EQ(dir.ReadFile("out"), "B");
+}
+
+// Lines that end in LF alone are one finding, which says what DEBUG does
+// with them; a W or a Q among them is there to see, so the end of the script
+// is not said to lack it, while one that is missing still is.
+TEST(HandMade, LineFeedLineEndsAreOneFinding) {
+  const std::string lines_one = "script.dbg:1-2: a line end of LF alone, without CR: the older DEBUG reads on";
+  const std::string lines_all = "script.dbg:1-6: the lines end in LF alone, without CR: the older DEBUG sees them";
+  const struct {
+    const char* label;
+    std::string script;
+    std::vector<std::string> report_starts;
+  } cases[] = {
+      {"All", WithoutCarriageReturns("E 100 41\r\n" + Trailer("1")), {lines_all, "script.dbg: DEBUG writes no file"}},
+      {"WithoutW",
+       "E 100 41\nNA.TXT\r\nQ\r\n",
+       {lines_one, "script.dbg:3: the script has no W", "script.dbg: DEBUG writes no file"}},
+      {"WithoutQ",
+       "NA.TXT\r\nE 100 41\nE 101 42\r\nRCX\r\n1\r\nW\r\n",
+       {"script.dbg:2-3: a line end of LF alone", "script.dbg:6: W writes 1 byte of A.TXT that no E row stores",
+        "script.dbg:6: DEBUG reaches the end of its input without a Q", "script.dbg: DEBUG writes A.TXT: 1 byte"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const CheckedFile checked = CheckScript(dir, c.script);
+    EXPECT_EQ(checked.check.exit_status, 1) << c.label;
+    ASSERT_EQ(checked.report.size(), c.report_starts.size()) << c.label << "\n" << checked.check.standard_output;
+    for (size_t i = 0; i < c.report_starts.size(); ++i) {
+      EXPECT_TRUE(checked.report[i].starts_with(c.report_starts[i])) << c.label << ": " << checked.report[i];
+    }
+  }
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ TEST(HexscribScripts, SeventyThousandBytesCannotBeHeld) {
       << output;
   EXPECT_TRUE(AnyLineHolds(checked.report, "big.txt: 1 difference: the re-created file ends early")) << output;
   EXPECT_TRUE(AnyLineHolds(checked.report,
-                           "the data from offset 65,280 on (4,720 bytes) lies past offset FFFF, "
-                           "which DEBUG cannot hold"))
+                           "big.txt: this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: a "
+                           "file larger than FF00h (65,280) bytes cannot be re-created by DEBUG"))
       << output;
   EXPECT_EQ(checked.recreated, "");
 }
@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"Nul", InsertAt(Text(3000), 1234, std::string(1, '\0')), "byte 0 at offset 1,234 is dropped",
                    "1 difference, all from how HEXSCRIB reads text: 1 NUL byte dropped", Text(3000)},
         ReasonCase{"NulRun", InsertAt(Text(3000), 1234, std::string(3, '\0')),
-                   "the 3 bytes 0 from offset 1,234 on are dropped",
+                   "the 3 NUL bytes from offset 1,234 on are dropped",
                    "3 differences, all from how HEXSCRIB reads text: 3 NUL bytes dropped", Text(3000)},
+        ReasonCase{"NulRunOfThousands", InsertAt(Text(3000), 7, std::string(1200, '\0')),
+                   "the 1,200 NUL bytes from offset 7 on are dropped",
+                   "1,200 differences, all from how HEXSCRIB reads text: 1,200 NUL bytes dropped", Text(3000)},
         ReasonCase{"LoneCr", InsertAt(Text(300), 80, "\r"), "the CR at offset 80 gains a line feed",
                    "1 difference, all from how HEXSCRIB reads text: 1 CR gains a line feed",
                    InsertAt(Text(300), 80, "\r\n")},
@@ -179,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 65,300 bytes: W writes FF14h bytes, 20 more than the segment holds.
         ReasonCase{"PastFfff", Text(65300),
                    "the data from offset 65,280 on (20 bytes) lies past offset FFFF, which DEBUG cannot hold",
-                   "1 difference, all from how HEXSCRIB reads text: the data past offset FFFF is not held",
+                   "1 difference: the data past offset FFFF is not held",
                    Text(65300).substr(0, 65280)}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.label); });
 
@@ -192,6 +195,104 @@ TEST(HexscribScripts, PastFfffNamesTheRowsAndTheWrite) {
                            "OUT.DBG:4086: W writes 65,300 bytes from offset 100h, but DEBUG's segment holds only "
                            "65,280 from there to offset FFFF: the last 20 bytes of IN.TXT are not the script's"))
       << checked.check.standard_output;
+}
+
+// What lies past the 65,280 bytes DEBUG holds is DEBUG's limit, told as a
+// finding of its own: neither how HEXSCRIB reads text nor a changed script.
+// So is the empty file of a script whose length DEBUG refuses because it is
+// past FFFF. A difference of another kind is still named as such.
+struct LimitCase {
+  const char* label;
+  std::string original;
+  std::string changed_row;  // a row of the script changed to, as "E 100 58", or empty
+  std::vector<std::string> comparison;  // the lines about in.txt, without "in.txt: "
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
+
+class DebugsLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(DebugsLimit, IsAFindingOfItsOwn) {
+  const LimitCase& c = GetParam();
+  TempDir dir;
+  dir.WriteFile("in.txt", c.original);
+  ASSERT_EQ(RunHexscribIn(dir.path(), {"in.txt", "out.dbg"}).exit_status, 0);
+  if (!c.changed_row.empty()) {
+    std::string script = dir.ReadFile("OUT.DBG");
+    script.replace(0, c.changed_row.size(), c.changed_row);
+    dir.WriteFile("OUT.DBG", script);
+  }
+  const BinaryResult result = RunHexscribCheckIn(dir.path(), {"OUT.DBG", "in.txt"});
+  EXPECT_EQ(result.exit_status, 1);
+  std::vector<std::string> comparison;
+  for (const std::string& line : SplitLines(result.standard_output)) {
+    if (line.starts_with("in.txt: ")) comparison.push_back(line.substr(8));
+  }
+  EXPECT_EQ(comparison, c.comparison) << result.standard_output;
+}
+
+const std::string kLimit = "a file larger than FF00h (65,280) bytes cannot be re-created by DEBUG";
+const std::string kPastFfff = "the data from offset 65,280 on (20 bytes) lies past offset FFFF, which DEBUG cannot hold";
+
+INSTANTIATE_TEST_SUITE_P(
+    HexscribScripts, DebugsLimit,
+    testing::Values(
+        LimitCase{"DataPastFfff",
+                  Text(65300),
+                  {},
+                  {"does not come back byte for byte: " + kPastFfff, "1 difference: the data past offset FFFF is not held",
+                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit}},
+        LimitCase{"DataPastFfffBehindANul",
+                  InsertAt(Text(65300), 10, std::string(1, '\0')),
+                  {},
+                  {"does not come back byte for byte: byte 0 at offset 10 is dropped",
+                   "2 differences: 1 NUL byte dropped, the data past offset FFFF is not held",
+                   "the difference \"the data from offset 65,281 on (20 bytes) lies past offset FFFF, which DEBUG cannot "
+                   "hold\" comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
+                       kLimit,
+                   "hexscrib-exact --split writes scripts that give the file back byte for byte"}},
+        LimitCase{"LengthPastFfff",
+                  Text(70000),
+                  {},
+                  {"does not come back byte for byte: the re-created file ends at offset 0, where in.txt goes on (W at "
+                   "line 4,379 writes 0 bytes: DEBUG refused the length at line 4,378, and CX was never set)",
+                   "1 difference: the re-created file ends early",
+                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit}},
+        LimitCase{"DataPastFfffAndAChangedValue",
+                  Text(65300),
+                  "E 100 58",
+                  {"does not come back byte for byte: byte 61h at offset 0 comes back as 58h (stored by line 1)",
+                   "2 differences: the data past offset FFFF is not held, 1 byte comes back changed",
+                   "this difference does not come from how HEXSCRIB reads text: it comes from what DEBUG refuses or "
+                   "loses (see above), or the script was changed or is not HEXSCRIB's script of this file",
+                   "besides, " + kLimit + ": " + kPastFfff}}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Where the file differs only by how HEXSCRIB reads text, the report ends by
+// naming the program that gives it back byte for byte; where it comes back,
+// it says nothing of it.
+TEST(HexscribScripts, ADifferenceFromReadingTextEndsWithTheByteForByteWay) {
+  const struct {
+    std::string original;
+    std::string last_line;
+  } cases[] = {
+      {"one\ntwo\n", "in.txt: hexscrib-exact writes a script that gives the file back byte for byte"},
+      {std::string("MZ\0\x1A tail\r\n", 11), "in.txt: hexscrib-exact writes a script that gives the file back byte for byte"},
+      {"one\r\ntwo\r\n", "in.txt: comes back byte for byte"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.WriteFile("in.txt", c.original);
+    ASSERT_EQ(RunHexscribIn(dir.path(), {"in.txt", "out.dbg"}).exit_status, 0);
+    const BinaryResult result = RunHexscribCheckIn(dir.path(), {"OUT.DBG", "in.txt"});
+    const std::vector<std::string> lines = SplitLines(result.standard_output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_line) << result.standard_output;
+  }
 }
 
 }  // namespace

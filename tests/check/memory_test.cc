@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "check/files.h"
 #include "support/check_runs.h"
 
 namespace {
@@ -15,7 +16,6 @@ using testing_support::BinaryResult;
 using testing_support::BinaryRun;
 using testing_support::TempDir;
 
-constexpr size_t kLongestScript = size_t{4} << 20;
 constexpr long kBoundKib = 64 * 1024;
 
 const std::string kHeader = "NA.TXT\r\nRCX\r\nFF00\r\nE 100 41\r\n";
@@ -68,14 +68,16 @@ TEST_P(Memory, StaysWithinAFixedBound) {
       << "one W: " << one_write.peak_kib << " KiB, " << GetParam().label << ": " << measured.peak_kib << " KiB";
 }
 
-// Each line is a finding of the report: 3,000 W of bytes no E row stores,
-// then lines of a command the check does not follow, each apart from the next.
+// Scripts of lines that each give the check work: W of bytes no E row
+// stores (a finding and a file each), empty lines, and lines of a command the
+// check does not follow, each apart from the next, so that every one is a
+// line of the report.
 INSTANTIATE_TEST_SUITE_P(
     Scripts, Memory,
     testing::Values(MemoryCase{"ThreeThousandWrites", Repeated(kHeader, "W\r\n", kHeader.size() + 3 * 3000)},
-                    MemoryCase{"FourMebibytesOfWrites", Repeated(kHeader, "W\r\n", kLongestScript)},
-                    MemoryCase{"FourMebibytesOfEmptyLines", Repeated({}, "\r\n", kLongestScript)},
-                    MemoryCase{"FourMebibytesOfFindings", Repeated({}, "D\r\n\r\n", kLongestScript)}),
+                    MemoryCase{"FourMebibytesOfWrites", Repeated(kHeader, "W\r\n", check::kLongestScript)},
+                    MemoryCase{"FourMebibytesOfEmptyLines", Repeated({}, "\r\n", check::kLongestScript)},
+                    MemoryCase{"FourMebibytesOfFindings", Repeated({}, "D\r\n\r\n", check::kLongestScript)}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

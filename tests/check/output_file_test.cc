@@ -135,4 +135,28 @@ TEST(OutputFile, IsWholeOrNotThereAfterADiskFull) {
   EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"in.txt", "OUT.DBG", "back.txt"}));
 }
 
+// -o - writes the file to standard output, as Linux tools take "-"; the
+// report then goes to standard error, so the two never mix, and no file
+// named "-" is made (./- makes one).
+TEST(OutputFile, DashIsTheStandardOutput) {
+  TempDir dir;
+  dir.WriteFile("hi.dbg", kScript);
+  dir.WriteFile("none.dbg", "E 100 41\r\nQ\r\n");
+  const BinaryResult report = RunHexscribCheckIn(dir.path(), {"hi.dbg"});
+  const BinaryResult dash = RunHexscribCheckIn(dir.path(), {"-o", "-", "hi.dbg"});
+  EXPECT_EQ(dash.exit_status, 0);
+  EXPECT_EQ(dash.standard_output, "Hi\r\n");
+  EXPECT_EQ(dash.standard_error, report.standard_output);
+  EXPECT_FALSE(dir.Exists("-"));
+
+  const BinaryResult none = RunHexscribCheckIn(dir.path(), {"-o", "-", "none.dbg"});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(none.standard_output, "");
+  EXPECT_TRUE(none.standard_error.ends_with("\nhexscrib-check: (standard output) not written: DEBUG writes no file\n"))
+      << none.standard_error;
+
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"-o", "./-", "hi.dbg"}).exit_status, 0);
+  EXPECT_EQ(dir.ReadFile("-"), "Hi\r\n");
+}
+
 }  // namespace

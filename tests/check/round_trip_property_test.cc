@@ -1,8 +1,8 @@
 // For any InFile, `hexscrib InFile` and then `hexscrib-check SCRIPT InFile`
 // either report that InFile comes back byte for byte, and it does, or name a
-// first difference that the reading rules explain, and the bytes bear it
-// out: the re-created file (from -o) equals InFile up to that offset, and
-// InFile holds there what the reason says.
+// first difference that the reading rules or DEBUG's limit explain, and the
+// bytes bear it out: the re-created file (from -o) equals InFile up to that
+// offset, and InFile holds there what the reason says.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -70,7 +70,7 @@ testing::AssertionResult BearsOut(const std::string& reason, uint64_t offset, co
     return testing::AssertionFailure() << "the files differ before offset " << offset;
   }
   const auto at = [&](uint64_t i) { return i < in_file.size() ? static_cast<int>(in_file[i] & 0xFF) : -1; };
-  if (reason.starts_with("byte 0 at offset") || reason.find(" bytes 0 from offset ") != std::string::npos) {
+  if (reason.starts_with("byte 0 at offset") || reason.find(" NUL bytes from offset ") != std::string::npos) {
     if (at(offset) == 0 && recreated.size() >= offset) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no NUL at " << offset;
   }
@@ -115,7 +115,12 @@ TEST_P(RoundTrip, ComesBackOrNamesAnExplainedDifference) {
   }
   ASSERT_EQ(checked.check.exit_status, 1) << output;
   EXPECT_FALSE(checked.recreated == in_file);
-  EXPECT_TRUE(AnyLineHolds(checked.report, ", all from how HEXSCRIB reads text: ")) << output;
+  // Every difference comes from how HEXSCRIB reads text, but what lies past
+  // the 65,280 bytes DEBUG holds, which is DEBUG's limit.
+  EXPECT_TRUE(AnyLineHolds(checked.report, ", all from how HEXSCRIB reads text: ") ||
+              AnyLineHolds(checked.report, " comes from DEBUG's limit, not from how HEXSCRIB reads text: "))
+      << output;
+  EXPECT_FALSE(AnyLineHolds(checked.report, " does not come from how HEXSCRIB reads text")) << output;
   const std::string marker = "in.txt: does not come back byte for byte: ";
   std::string reason;
   for (const std::string& line : checked.report) {

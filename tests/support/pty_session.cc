@@ -62,6 +62,8 @@ struct Launch {
   std::string binary;
   std::vector<std::string> arguments;
   std::vector<char*> argv;
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
   std::string directory;
   bool input_from_terminal = true;
   bool interrupt_ignored = false;
@@ -107,7 +109,7 @@ struct Launch {
   dup2(launch.slave, STDOUT_FILENO);
   dup2(launch.error_write, STDERR_FILENO);
   if (launch.non_blocking) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-  execve(launch.binary.c_str(), launch.argv.data(), environ);
+  execve(launch.binary.c_str(), launch.argv.data(), launch.envp.data());
   _exit(127);
 }
 
@@ -364,6 +366,16 @@ PtySession::PtySession(const PtyRun& run) : cursor_report_(run.cursor_report) {
   launch.argv.push_back(launch.binary.data());
   for (std::string& argument : launch.arguments) launch.argv.push_back(argument.data());
   launch.argv.push_back(nullptr);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view inherited = *entry;
+    const bool replaced = std::any_of(run.environment.begin(), run.environment.end(), [&](const std::string& given) {
+      return given.substr(0, given.find('=') + 1) == inherited.substr(0, inherited.find('=') + 1);
+    });
+    if (!replaced) launch.environment.emplace_back(inherited);
+  }
+  launch.environment.insert(launch.environment.end(), run.environment.begin(), run.environment.end());
+  for (std::string& entry : launch.environment) launch.envp.push_back(entry.data());
+  launch.envp.push_back(nullptr);
   launch.directory = run.directory;
   launch.input_from_terminal = run.input_from_terminal;
   launch.interrupt_ignored = run.interrupt_ignored;

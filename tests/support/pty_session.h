@@ -68,6 +68,9 @@ struct PtyRun {
   // The terminal's descriptors are left non-blocking (O_NONBLOCK), as a
   // careless program before this one may leave them.
   bool non_blocking = false;
+  // NAME=value entries for the program's environment, each in place of one
+  // of that name the test's environment has.
+  std::vector<std::string> environment;
   // Typed (or pasted) on the terminal before the run starts; its echo is
   // read and dropped before the program starts.
   std::string typed_ahead;

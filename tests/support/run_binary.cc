@@ -100,6 +100,7 @@ std::string BinaryFor(const BinaryRun& run) {
 
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
 std::string HexscribCheckBinary() { return HEXSCRIB_CHECK_BINARY; }
+std::string HexscribExactBinary() { return HEXSCRIB_EXACT_BINARY; }
 
 BinaryResult RunHexscrib(const BinaryRun& run) {
   int in_pipe[2];
@@ -196,12 +197,25 @@ BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::
   return RunHexscrib(run);
 }
 
-BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments) {
+namespace {
+
+BinaryResult RunBinaryIn(const std::string& binary, const std::string& directory,
+                         const std::vector<std::string>& arguments) {
   BinaryRun run;
-  run.binary = HEXSCRIB_CHECK_BINARY;
+  run.binary = binary;
   run.arguments = arguments;
   run.directory = directory;
   return RunHexscrib(run);
+}
+
+}  // namespace
+
+BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  return RunBinaryIn(HEXSCRIB_CHECK_BINARY, directory, arguments);
+}
+
+BinaryResult RunHexscribExactIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  return RunBinaryIn(HEXSCRIB_EXACT_BINARY, directory, arguments);
 }
 
 }  // namespace testing_support

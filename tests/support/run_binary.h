@@ -38,10 +38,12 @@ struct BinaryResult {
 // The paths of the binaries under test.
 std::string HexscribBinary();
 std::string HexscribCheckBinary();
+std::string HexscribExactBinary();
 
 BinaryResult RunHexscrib(const BinaryRun& run);
 // The common case: the arguments, in a directory, with empty standard input.
 BinaryResult RunHexscribIn(const std::string& directory, const std::vector<std::string>& arguments);
 BinaryResult RunHexscribCheckIn(const std::string& directory, const std::vector<std::string>& arguments);
+BinaryResult RunHexscribExactIn(const std::string& directory, const std::vector<std::string>& arguments);
 
 }  // namespace testing_support

@@ -1,0 +1,61 @@
+// Reading FILE in blocks.
+#include "exact/input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace exact {
+namespace {
+
+constexpr size_t kBlockBytes = 65536;
+
+}  // namespace
+
+int InputReader::ReadBlock() {
+  char block[kBlockBytes];
+  ssize_t got = 0;
+  do {
+    got = read(fd_, block, sizeof block);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno;
+  if (got == 0) {
+    ended_ = true;
+    return 0;
+  }
+  pending_.erase(0, taken_);
+  taken_ = 0;
+  for (ssize_t i = 0; i < got; ++i) {
+    const char ch = block[i];
+    if (text_ && ch == '\n' && !previous_was_cr_) pending_ += '\r';
+    pending_ += ch;
+    previous_was_cr_ = ch == '\r';
+  }
+  return 0;
+}
+
+int InputReader::ReadPart(std::string& part, size_t most) {
+  part.clear();
+  while (part.size() < most) {
+    if (taken_ == pending_.size()) {
+      if (ended_) break;
+      if (const int error = ReadBlock(); error != 0) return error;
+      continue;
+    }
+    const size_t n = std::min(most - part.size(), pending_.size() - taken_);
+    part.append(pending_, taken_, n);
+    taken_ += n;
+  }
+  return 0;
+}
+
+int InputReader::HasMore(bool& more) {
+  while (taken_ == pending_.size() && !ended_) {
+    if (const int error = ReadBlock(); error != 0) return error;
+  }
+  more = taken_ < pending_.size();
+  return 0;
+}
+
+}  // namespace exact
