@@ -35,11 +35,9 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Into `words`, which is emptied first: a replayer keeps one vector for the
-// words of every row rather than making one per line.
 template <typename Parts>
-void SplitWordsInto(std::string_view text, Parts parts, std::vector<std::string_view>& words) {
-  words.clear();
+std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
+  std::vector<std::string_view> words;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && parts(text[i])) ++i;
@@ -47,18 +45,11 @@ void SplitWordsInto(std::string_view text, Parts parts, std::vector<std::string_
     while (i < text.size() && !parts(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
-}
-
-template <typename Parts>
-std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
-  std::vector<std::string_view> words;
-  SplitWordsInto(text, parts, words);
   return words;
 }
 
 // The value of each hex digit, either case; 0xFF for every other byte. A
-// table, as every byte of every row goes through it twice, once for each
-// generation.
+// table, as every byte of every row goes through it.
 constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
   std::array<uint8_t, 256> values{};
   values.fill(0xFF);
@@ -69,41 +60,154 @@ constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
   return values;
 }();
 
-std::optional<uint8_t> HexDigitValue(char ch) {
-  const uint8_t value = kHexDigitValues[static_cast<unsigned char>(ch)];
-  if (value == 0xFF) return std::nullopt;
-  return value;
+constexpr uint8_t kNoHexDigit = 0xFF;
+
+// DEBUG takes at most four hex digits, leading zeros included.
+constexpr size_t kMostHexDigits = 4;
+
+// A word of an E or F row, with what DEBUG reads from it: whether it is all
+// hex digits and, when it is and has at most four, its value.
+struct RowWord {
+  std::string_view text;
+  bool hex = false;
+  uint32_t value = 0;
+
+  bool IsNumber() const { return hex && text.size() <= kMostHexDigits; }
+  bool IsByteValue() const { return IsNumber() && value <= 0xFF; }
+};
+
+// The words of an E or F row one at a time, each read in the same pass that
+// finds its end: blanks, tabs and commas part them.
+class RowWords {
+ public:
+  explicit RowWords(std::string_view text) : text_(text) {}
+
+  // The next word; false after the last.
+  bool Next(RowWord& word);
+  bool AtEnd() {
+    SkipSeparators();
+    return at_ == text_.size();
+  }
+
+ private:
+  void SkipSeparators() {
+    while (at_ < text_.size() && IsSeparator(text_[at_])) ++at_;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+bool RowWords::Next(RowWord& word) {
+  SkipSeparators();
+  if (at_ == text_.size()) return false;
+  const size_t start = at_;
+  bool hex = true;
+  uint32_t value = 0;  // wraps past eight digits, where IsNumber() is false
+  for (; at_ < text_.size() && !IsSeparator(text_[at_]); ++at_) {
+    const uint8_t digit = kHexDigitValues[static_cast<unsigned char>(text_[at_])];
+    hex = hex && digit != kNoHexDigit;
+    value = (value << 4) | (digit & 0x0F);
+  }
+  word.text = text_.substr(start, at_ - start);
+  word.hex = hex;
+  word.value = value;
+  return true;
 }
 
 bool IsHexWord(std::string_view word) {
   if (word.empty()) return false;
   for (const char ch : word) {
-    if (!HexDigitValue(ch)) return false;
+    if (kHexDigitValues[static_cast<unsigned char>(ch)] == kNoHexDigit) return false;
   }
   return true;
 }
 
-// DEBUG takes at most four hex digits, leading zeros included.
-constexpr size_t kMostHexDigits = 4;
-
 uint32_t HexValueOf(std::string_view word) {
   uint32_t value = 0;
-  for (const char ch : word) value = (value << 4) | *HexDigitValue(ch);
+  for (const char ch : word) value = (value << 4) | kHexDigitValues[static_cast<unsigned char>(ch)];
   return value;
 }
 
-// A byte value as DEBUG takes one: one to four hex digits, at most FF.
-std::optional<uint8_t> ByteValueOf(std::string_view word) {
-  if (word.empty() || word.size() > kMostHexDigits) return std::nullopt;
-  uint32_t value = 0;
-  for (const char ch : word) {
-    const std::optional<uint8_t> digit = HexDigitValue(ch);
-    if (!digit) return std::nullopt;
-    value = (value << 4) | *digit;
+// A finding that refuses a row before any byte of it is stored.
+struct Refusal {
+  FindingKind kind{};
+  std::string_view subject;
+};
+
+// The rest of a row's words as byte values into `values`, which is emptied
+// first, or what refuses the row: DEBUG stores no byte of a row with a word
+// that is no byte value. `line_text` is the whole line, the subject of a
+// refusal DEBUG's model does not follow.
+std::optional<Refusal> ReadByteValues(RowWords& words, std::string_view line_text, std::vector<uint8_t>& values) {
+  values.clear();
+  RowWord word;
+  while (words.Next(word)) {
+    if (word.text.front() == '\'' || word.text.front() == '"') {
+      return Refusal{FindingKind::kNotFollowed, TrimBlanks(line_text)};  // a quoted string
+    }
+    if (!word.IsByteValue()) return Refusal{FindingKind::kBadByteValue, word.text};
+    values.push_back(static_cast<uint8_t>(word.value));
   }
-  if (value > 0xFF) return std::nullopt;
-  return static_cast<uint8_t>(value);
+  return std::nullopt;
 }
+
+// What an E line asks for, the same for every generation that reads the same
+// text: a refusal (DEBUG asking for the bytes counts as one), or an address
+// and the values to store there.
+struct EntryRow {
+  std::optional<Refusal> refusal;
+  std::string_view address_word;
+  uint32_t address = 0;
+  std::vector<uint8_t> values;
+};
+
+// `rest` follows the E; `line_text` is the whole line.
+void ReadEntryRow(std::string_view rest, std::string_view line_text, EntryRow& row) {
+  row.refusal.reset();
+  row.values.clear();
+  RowWords words(rest);
+  RowWord address;
+  if (!words.Next(address)) {
+    row.refusal = Refusal{FindingKind::kNoAddress, {}};
+    return;
+  }
+  row.address_word = address.text;
+  row.address = address.value;
+  if (address.text.find(':') != std::string_view::npos) {
+    row.refusal = Refusal{FindingKind::kNotFollowed, TrimBlanks(line_text)};  // a segment of its own
+  } else if (!address.hex) {
+    row.refusal = Refusal{FindingKind::kBadAddress, address.text};
+  } else if (!address.IsNumber()) {
+    row.refusal = Refusal{FindingKind::kFiveDigitAddress, address.text};
+  } else if (words.AtEnd()) {
+    // DEBUG shows the byte there and waits for a new value from the next line.
+    row.refusal = Refusal{FindingKind::kAsksForBytes, address.text};
+  } else {
+    row.refusal = ReadByteValues(words, line_text, row.values);
+  }
+}
+
+// The E row read last, kept by where its text lies in the script: both
+// generations read a line of up to 79 characters as the same text, and the
+// second one takes the row as the first one read it. Views into the one
+// script that start at the same place and are as long hold the same text.
+class EntryRowCache {
+ public:
+  const EntryRow& Read(std::string_view rest, std::string_view line_text) {
+    if (!held_ || rest.data() != rest_.data() || rest.size() != rest_.size()) {
+      ReadEntryRow(rest, line_text, row_);
+      rest_ = rest;
+      held_ = true;
+    }
+    return row_;
+  }
+
+ private:
+  bool held_ = false;
+  std::string_view rest_;
+  EntryRow row_;
+};
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
@@ -116,10 +220,11 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 class Replayer {
  public:
-  Replayer(Generation generation, ReplayListener& listener)
+  Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows)
       : generation_(generation),
         traits_(TraitsOf(generation)),
         listener_(listener),
+        entry_rows_(entry_rows),
         memory_(kSegmentSize, 0),
         stored_by_(kSegmentSize, 0) {}
 
@@ -138,10 +243,9 @@ class Replayer {
   bool RunCommand(const ScriptLine& line, std::string_view text);
   void Enter(const ScriptLine& line, std::string_view rest);
   void Fill(const ScriptLine& line, std::string_view rest);
-  // The values of a row or a fill pattern into values_; false when DEBUG
-  // refuses them.
-  bool TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words);
-  void StoreRow(const ScriptLine& line, uint32_t address);
+  // The range from `start` to one before `end` with fill_values_, repeated.
+  void FillRange(uint32_t start, uint32_t end);
+  void StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values);
   void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
@@ -151,11 +255,11 @@ class Replayer {
   Generation generation_;
   GenerationTraits traits_;
   ReplayListener& listener_;
+  EntryRowCache& entry_rows_;
   std::vector<uint8_t> memory_;
   std::vector<uint32_t> stored_by_;
-  // The words and values of the line at hand, kept from line to line.
-  std::vector<std::string_view> words_;
-  std::vector<uint8_t> values_;
+  // The values of an F line, kept from line to line.
+  std::vector<uint8_t> fill_values_;
   std::optional<std::string> name_;
   uint32_t name_line_ = 0;  // of the N that set name_
   uint16_t cx_ = 0;  // BX stays 0, so CX alone is the length W writes
@@ -268,38 +372,17 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
 }
 
 void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
-  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
-  const std::vector<std::string_view>& words = words_;
-  if (words.empty()) {
-    Note(FindingKind::kNoAddress, line);
+  const EntryRow& row = entry_rows_.Read(rest, line.text);
+  if (row.refusal) {
+    Note(row.refusal->kind, line, row.refusal->subject);
+    if (row.refusal->kind == FindingKind::kAsksForBytes) next_line_taken_ = true;
     return;
   }
-  const std::string_view address_word = words.front();
-  if (address_word.find(':') != std::string_view::npos) {
-    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a segment of its own
-    return;
-  }
-  if (!IsHexWord(address_word)) {
-    Note(FindingKind::kBadAddress, line, address_word);
-    return;
-  }
-  if (address_word.size() > kMostHexDigits) {
-    Note(FindingKind::kFiveDigitAddress, line, address_word);
-    return;
-  }
-  if (words.size() == 1) {
-    // DEBUG shows the byte there and waits for a new value from the next line.
-    Note(FindingKind::kAsksForBytes, line, address_word);
-    next_line_taken_ = true;
-    return;
-  }
-  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(1))) return;
-  const uint32_t address = HexValueOf(address_word);
-  if (address + values_.size() > kSegmentSize) {
-    Note(FindingKind::kRowPastSegment, line, address_word, values_.size());
+  if (row.address + row.values.size() > kSegmentSize) {
+    Note(FindingKind::kRowPastSegment, line, row.address_word, row.values.size());
     if (!traits_.wraps_past_segment) return;
   }
-  StoreRow(line, address);
+  StoreRow(line, row.address, row.values);
 }
 
 // F START END LIST or F START L LENGTH LIST: the range filled with the
@@ -307,53 +390,51 @@ void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
 // a quoted string, a range that runs past FFFF or ends before it starts) is
 // one the model does not follow.
 void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
-  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
-  const std::vector<std::string_view>& words = words_;
-  const auto is_number = [](std::string_view word) { return IsHexWord(word) && word.size() <= kMostHexDigits; };
-  const bool length_form = words.size() >= 2 && words[1].size() == 1 && UpperCase(words[1].front()) == 'L';
-  const size_t list_start = length_form ? 3 : 2;
-  if (words.size() <= list_start || !is_number(words[0]) || !is_number(words[list_start - 1])) {
+  RowWords words(rest);
+  RowWord start_word;
+  RowWord bound_word;
+  const bool two_words = words.Next(start_word) && words.Next(bound_word);
+  const bool length_form =
+      two_words && bound_word.text.size() == 1 && UpperCase(bound_word.text.front()) == 'L';
+  const bool bound_read = two_words && (!length_form || words.Next(bound_word));
+  if (!bound_read || words.AtEnd() || !start_word.IsNumber() || !bound_word.IsNumber()) {
     Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
     return;
   }
-  const uint32_t start = HexValueOf(words[0]);
-  const uint32_t bound = HexValueOf(words[list_start - 1]);
-  const uint32_t end = length_form ? start + bound : bound + 1;  // one past the last byte filled
+  const uint32_t start = start_word.value;
+  const uint32_t end = length_form ? start + bound_word.value : bound_word.value + 1;  // one past the last byte
   if (end <= start || end > kSegmentSize) {
     Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
     return;
   }
-  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(list_start))) return;
-  for (uint32_t offset = start; offset < end; ++offset) {
-    memory_[offset] = values_[(offset - start) % values_.size()];
-    stored_by_[offset] = line.first_number;
+  if (const std::optional<Refusal> refusal = ReadByteValues(words, line.text, fill_values_)) {
+    Note(refusal->kind, line, refusal->subject);
+    return;
   }
+  FillRange(start, end);
+  std::fill(stored_by_.begin() + start, stored_by_.begin() + end, line.first_number);
   stored_since_write_ = true;
 }
 
-// The values of a row, or nothing when DEBUG refuses the row: it stores no
-// byte of a row with a word that is no byte value.
-bool Replayer::TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words) {
-  values_.clear();
-  for (const std::string_view word : words) {
-    if (word.front() == '\'' || word.front() == '"') {
-      Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a quoted string
-      return false;
-    }
-    const std::optional<uint8_t> value = ByteValueOf(word);
-    if (!value) {
-      Note(FindingKind::kBadByteValue, line, word);
-      return false;
-    }
-    values_.push_back(*value);
+// The list once, then what is filled already copied behind it, doubling:
+// "F 100 FFFF 0" took 1.3 million instructions a byte at a time, and 17
+// copies this way.
+void Replayer::FillRange(uint32_t start, uint32_t end) {
+  const auto first = memory_.begin() + start;
+  const size_t length = end - start;
+  size_t filled = std::min(length, fill_values_.size());
+  std::copy_n(fill_values_.begin(), filled, first);
+  while (filled < length) {
+    const size_t more = std::min(filled, length - filled);
+    std::copy_n(first, more, first + static_cast<std::ptrdiff_t>(filled));
+    filled += more;
   }
-  return true;
 }
 
-void Replayer::StoreRow(const ScriptLine& line, uint32_t address) {
-  for (size_t i = 0; i < values_.size(); ++i) {
+void Replayer::StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values) {
+  for (size_t i = 0; i < values.size(); ++i) {
     const size_t offset = (address + i) % kSegmentSize;
-    memory_[offset] = values_[i];
+    memory_[offset] = values[i];
     stored_by_[offset] = line.first_number;
   }
   stored_since_write_ = true;
@@ -438,12 +519,11 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
 }
 
 void Replayer::CountUnstored(uint32_t length) {
-  unstored_ = 0;
-  for (uint32_t offset = kWriteStart; offset < kWriteStart + length; ++offset) {
-    if (stored_by_[offset] != 0) continue;
-    if (unstored_ == 0) first_unstored_ = offset;
-    ++unstored_;
-  }
+  const auto begin = stored_by_.begin() + kWriteStart;
+  const auto end = begin + length;
+  const auto first = std::find(begin, end, 0U);
+  first_unstored_ = static_cast<uint32_t>(first - stored_by_.begin());
+  unstored_ = static_cast<uint64_t>(std::count(first, end, 0U));
 }
 
 void Replayer::Finish(uint32_t last_line_number) {
@@ -479,14 +559,16 @@ void KeepWrite(const Write& write, WrittenFile& file) {
 }
 
 Quits ReplayBothGenerations(std::string_view script, ReplayListener& listener) {
-  Replayer older(Generation::kOlder, listener);
-  Replayer newer(Generation::kNewer, listener);
+  EntryRowCache entry_rows;
+  Replayer older(Generation::kOlder, listener, entry_rows);
+  Replayer newer(Generation::kNewer, listener, entry_rows);
   ReplayLines(script, {&older, &newer});
   return {older.quit(), newer.quit()};
 }
 
 bool ReplayGeneration(std::string_view script, Generation generation, ReplayListener& listener) {
-  Replayer replayer(generation, listener);
+  EntryRowCache entry_rows;
+  Replayer replayer(generation, listener, entry_rows);
   ReplayLines(script, {&replayer});
   return replayer.quit();
 }

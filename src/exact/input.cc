@@ -26,6 +26,10 @@ int InputReader::ReadBlock() {
   }
   pending_.erase(0, taken_);
   taken_ = 0;
+  if (!text_) {
+    pending_.append(block, static_cast<size_t>(got));
+    return 0;
+  }
   for (ssize_t i = 0; i < got; ++i) {
     const char ch = block[i];
     if (text_ && ch == '\n' && !previous_was_cr_) pending_ += '\r';

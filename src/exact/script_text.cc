@@ -13,12 +13,19 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
 // Hexadecimal without leading zeros; "0" for zero.
-std::string Hex(size_t value) {
-  std::string digits;
+void AddHex(std::string& text, size_t value) {
+  char digits[2 * sizeof value];
+  char* first = digits + sizeof digits;
   do {
-    digits.insert(digits.begin(), kHexDigits[value % 16]);
+    *--first = kHexDigits[value % 16];
     value /= 16;
   } while (value != 0);
+  text.append(first, static_cast<size_t>(digits + sizeof digits - first));
+}
+
+std::string Hex(size_t value) {
+  std::string digits;
+  AddHex(digits, value);
   return digits;
 }
 
@@ -29,7 +36,7 @@ void AddLine(std::string& text, std::string_view line) {
 
 void AddRow(std::string& text, size_t address, std::string_view bytes) {
   text += "E ";
-  text += Hex(address);
+  AddHex(text, address);
   char values[kRowBytes * 3];
   char* at = values;
   for (const char ch : bytes) {
