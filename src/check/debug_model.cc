@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "check/script_lines.h"
@@ -23,9 +24,6 @@ GenerationTraits TraitsOf(Generation generation) {
 }
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
-// Values of an E row may be parted by commas as well as blanks.
-bool IsSeparator(char ch) { return IsBlank(ch) || ch == ','; }
 
 char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
@@ -48,19 +46,24 @@ std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
   return words;
 }
 
-// The value of each hex digit, either case; 0xFF for every other byte. A
-// table, as every byte of every row goes through it.
-constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
-  std::array<uint8_t, 256> values{};
-  values.fill(0xFF);
-  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<uint8_t>(digit);
+// What a character is in a row: the value of a hex digit, either case; a
+// separator (values of an E row may be parted by commas as well as blanks);
+// or neither. A table, as every byte of every row goes through it.
+constexpr uint8_t kSeparatorKind = 0x10;
+constexpr uint8_t kOtherKind = 0x20;
+constexpr std::array<uint8_t, 256> kRowCharKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds.fill(kOtherKind);
+  for (int digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<uint8_t>(digit);
   for (int digit = 0; digit < 6; ++digit) {
-    values['A' + digit] = values['a' + digit] = static_cast<uint8_t>(10 + digit);
+    kinds['A' + digit] = kinds['a' + digit] = static_cast<uint8_t>(10 + digit);
   }
-  return values;
+  for (const char ch : {' ', '\t', ','}) kinds[static_cast<unsigned char>(ch)] = kSeparatorKind;
+  return kinds;
 }();
 
-constexpr uint8_t kNoHexDigit = 0xFF;
+uint8_t KindOf(char ch) { return kRowCharKinds[static_cast<unsigned char>(ch)]; }
+bool IsHexDigit(char ch) { return KindOf(ch) < kSeparatorKind; }
 
 // DEBUG takes at most four hex digits, leading zeros included.
 constexpr size_t kMostHexDigits = 4;
@@ -85,47 +88,44 @@ class RowWords {
   // The next word; false after the last.
   bool Next(RowWord& word);
   bool AtEnd() {
-    SkipSeparators();
+    at_ = SeparatorsEnd(at_);
     return at_ == text_.size();
   }
 
  private:
-  void SkipSeparators() {
-    while (at_ < text_.size() && IsSeparator(text_[at_])) ++at_;
+  size_t SeparatorsEnd(size_t at) const {
+    while (at < text_.size() && KindOf(text_[at]) == kSeparatorKind) ++at;
+    return at;
   }
 
   std::string_view text_;
   size_t at_ = 0;
 };
 
+// Local copies of the place, so that the loop keeps it in a register: as
+// members they took 90 instructions a word, as locals 40.
 bool RowWords::Next(RowWord& word) {
-  SkipSeparators();
-  if (at_ == text_.size()) return false;
-  const size_t start = at_;
+  const size_t start = SeparatorsEnd(at_);
+  size_t at = start;
   bool hex = true;
   uint32_t value = 0;  // wraps past eight digits, where IsNumber() is false
-  for (; at_ < text_.size() && !IsSeparator(text_[at_]); ++at_) {
-    const uint8_t digit = kHexDigitValues[static_cast<unsigned char>(text_[at_])];
-    hex = hex && digit != kNoHexDigit;
-    value = (value << 4) | (digit & 0x0F);
+  for (; at < text_.size(); ++at) {
+    const uint8_t kind = KindOf(text_[at]);
+    if (kind == kSeparatorKind) break;
+    hex = hex && kind < kSeparatorKind;
+    value = (value << 4) | (kind & 0x0F);
   }
-  word.text = text_.substr(start, at_ - start);
-  word.hex = hex;
-  word.value = value;
+  at_ = at;
+  if (at == start) return false;
+  word = RowWord{text_.substr(start, at - start), hex, value};
   return true;
 }
 
-bool IsHexWord(std::string_view word) {
-  if (word.empty()) return false;
-  for (const char ch : word) {
-    if (kHexDigitValues[static_cast<unsigned char>(ch)] == kNoHexDigit) return false;
-  }
-  return true;
-}
+bool IsHexWord(std::string_view word) { return !word.empty() && std::ranges::all_of(word, IsHexDigit); }
 
 uint32_t HexValueOf(std::string_view word) {
   uint32_t value = 0;
-  for (const char ch : word) value = (value << 4) | kHexDigitValues[static_cast<unsigned char>(ch)];
+  for (const char ch : word) value = (value << 4) | KindOf(ch);
   return value;
 }
 
@@ -218,15 +218,29 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+// DEBUG's segment: its bytes and, for each, the line of the E row or F that
+// stored it, 0 for none.
+struct Segment {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(kSegmentSize, 0);
+  std::vector<uint32_t> stored_by = std::vector<uint32_t>(kSegmentSize, 0);
+};
+
+// Replayers given the same segment share it until one of them owns a copy.
+// Up to the first line that the two generations read differently (a line of
+// more than 79 characters, or a row past FFFF) they store the same bytes in
+// the same places, so one segment serves both, and storing a row twice
+// changes nothing. Sharing spares the 80 pages of a second segment, each a
+// page fault of about 2 microseconds at first touch: a sixth of a run on a
+// 60 KB file.
 class Replayer {
  public:
-  Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows)
+  Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,
+           std::shared_ptr<Segment> segment)
       : generation_(generation),
         traits_(TraitsOf(generation)),
         listener_(listener),
         entry_rows_(entry_rows),
-        memory_(kSegmentSize, 0),
-        stored_by_(kSegmentSize, 0) {}
+        segment_(std::move(segment)) {}
 
   // Does nothing once DEBUG reads no further line.
   void Run(const ScriptLine& line);
@@ -237,6 +251,8 @@ class Replayer {
  private:
   // False once DEBUG reads no further line.
   bool RunLine(const ScriptLine& line);
+  // A segment of its own from here on, a copy of the shared one.
+  void OwnSegment();
   void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
             uint64_t count = 0);
   void NoteLineFeedLineEnds(const ScriptLine& line);
@@ -256,8 +272,7 @@ class Replayer {
   GenerationTraits traits_;
   ReplayListener& listener_;
   EntryRowCache& entry_rows_;
-  std::vector<uint8_t> memory_;
-  std::vector<uint32_t> stored_by_;
+  std::shared_ptr<Segment> segment_;
   // The values of an F line, kept from line to line.
   std::vector<uint8_t> fill_values_;
   std::optional<std::string> name_;
@@ -288,6 +303,10 @@ void Replayer::Note(FindingKind kind, const ScriptLine& line, std::string_view s
                       Finding{kind, line.first_number, line.last_number, std::string(subject), number, count});
 }
 
+void Replayer::OwnSegment() {
+  if (segment_.use_count() > 1) segment_ = std::make_shared<Segment>(*segment_);
+}
+
 void Replayer::Run(const ScriptLine& line) {
   if (reading_) reading_ = RunLine(line);
 }
@@ -307,6 +326,7 @@ bool Replayer::RunLine(const ScriptLine& line) {
     return true;
   }
   std::string_view text = line.text;
+  if (text.size() > kOlderLineLimit) OwnSegment();  // the generations read it differently
   if (text.size() > traits_.kept_characters) {
     if (traits_.longer_line_ends_input) {
       Note(FindingKind::kLineEndsInput, line, {}, text.size());
@@ -379,6 +399,7 @@ void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
     return;
   }
   if (row.address + row.values.size() > kSegmentSize) {
+    OwnSegment();  // one generation stores the row, the other does not
     Note(FindingKind::kRowPastSegment, line, row.address_word, row.values.size());
     if (!traits_.wraps_past_segment) return;
   }
@@ -412,7 +433,7 @@ void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
     return;
   }
   FillRange(start, end);
-  std::fill(stored_by_.begin() + start, stored_by_.begin() + end, line.first_number);
+  std::fill(segment_->stored_by.begin() + start, segment_->stored_by.begin() + end, line.first_number);
   stored_since_write_ = true;
 }
 
@@ -420,7 +441,7 @@ void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
 // "F 100 FFFF 0" took 1.3 million instructions a byte at a time, and 17
 // copies this way.
 void Replayer::FillRange(uint32_t start, uint32_t end) {
-  const auto first = memory_.begin() + start;
+  const auto first = segment_->memory.begin() + start;
   const size_t length = end - start;
   size_t filled = std::min(length, fill_values_.size());
   std::copy_n(fill_values_.begin(), filled, first);
@@ -432,10 +453,12 @@ void Replayer::FillRange(uint32_t start, uint32_t end) {
 }
 
 void Replayer::StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values) {
+  const std::span<uint8_t> memory(segment_->memory);
+  const std::span<uint32_t> stored_by(segment_->stored_by);
   for (size_t i = 0; i < values.size(); ++i) {
     const size_t offset = (address + i) % kSegmentSize;
-    memory_[offset] = values[i];
-    stored_by_[offset] = line.first_number;
+    memory[offset] = values[i];
+    stored_by[offset] = line.first_number;
   }
   stored_since_write_ = true;
 }
@@ -507,8 +530,8 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
   if (!write.same_bytes_as_previous) CountUnstored(length);
   if (unstored_ > 0) Note(FindingKind::kUnstoredBytes, line, *name_, first_unstored_, unstored_);
   write.name = *name_;
-  write.bytes = std::string_view(reinterpret_cast<const char*>(memory_.data()) + kWriteStart, length);
-  write.stored_by = std::span<const uint32_t>(stored_by_).subspan(kWriteStart, length);
+  write.bytes = std::string_view(reinterpret_cast<const char*>(segment_->memory.data()) + kWriteStart, length);
+  write.stored_by = std::span<const uint32_t>(segment_->stored_by).subspan(kWriteStart, length);
   write.line = line.first_number;
   write.length_line = cx_line_;
   write.refused_length_line = cx_refused_line_;
@@ -519,10 +542,10 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
 }
 
 void Replayer::CountUnstored(uint32_t length) {
-  const auto begin = stored_by_.begin() + kWriteStart;
+  const auto begin = segment_->stored_by.begin() + kWriteStart;
   const auto end = begin + length;
   const auto first = std::find(begin, end, 0U);
-  first_unstored_ = static_cast<uint32_t>(first - stored_by_.begin());
+  first_unstored_ = static_cast<uint32_t>(first - segment_->stored_by.begin());
   unstored_ = static_cast<uint64_t>(std::count(first, end, 0U));
 }
 
@@ -560,15 +583,16 @@ void KeepWrite(const Write& write, WrittenFile& file) {
 
 Quits ReplayBothGenerations(std::string_view script, ReplayListener& listener) {
   EntryRowCache entry_rows;
-  Replayer older(Generation::kOlder, listener, entry_rows);
-  Replayer newer(Generation::kNewer, listener, entry_rows);
+  const auto segment = std::make_shared<Segment>();
+  Replayer older(Generation::kOlder, listener, entry_rows, segment);
+  Replayer newer(Generation::kNewer, listener, entry_rows, segment);
   ReplayLines(script, {&older, &newer});
   return {older.quit(), newer.quit()};
 }
 
 bool ReplayGeneration(std::string_view script, Generation generation, ReplayListener& listener) {
   EntryRowCache entry_rows;
-  Replayer replayer(generation, listener, entry_rows);
+  Replayer replayer(generation, listener, entry_rows, std::make_shared<Segment>());
   ReplayLines(script, {&replayer});
   return replayer.quit();
 }

@@ -47,6 +47,11 @@ int InputReader::ReadPart(std::string& part, size_t most) {
       if (const int error = ReadBlock(); error != 0) return error;
       continue;
     }
+    if (part.empty() && taken_ == 0 && pending_.size() <= most) {
+      part.swap(pending_);  // all that is pending, handed over without a copy
+      pending_.clear();
+      continue;
+    }
     const size_t n = std::min(most - part.size(), pending_.size() - taken_);
     part.append(pending_, taken_, n);
     taken_ += n;
