@@ -86,11 +86,28 @@ class RowWords {
   explicit RowWords(std::string_view text) : text_(text) {}
 
   // The next word; false after the last.
-  bool Next(RowWord& word);
+  bool Next(RowWord& word) {
+    const size_t start = SeparatorsEnd(at_);
+    size_t at = start;
+    bool hex = true;
+    uint32_t value = 0;  // wraps past eight digits, where IsNumber() is false
+    for (; at < text_.size(); ++at) {
+      const uint8_t kind = KindOf(text_[at]);
+      if (kind == kSeparatorKind) break;
+      hex = hex && kind < kSeparatorKind;
+      value = (value << 4) | (kind & 0x0F);
+    }
+    at_ = at;
+    if (at == start) return false;
+    word = RowWord{text_.substr(start, at - start), hex, value};
+    return true;
+  }
   bool AtEnd() {
     at_ = SeparatorsEnd(at_);
     return at_ == text_.size();
   }
+  // The words not yet read.
+  std::string_view Rest() const { return text_.substr(at_); }
 
  private:
   size_t SeparatorsEnd(size_t at) const {
@@ -101,25 +118,6 @@ class RowWords {
   std::string_view text_;
   size_t at_ = 0;
 };
-
-// Local copies of the place, so that the loop keeps it in a register: as
-// members they took 90 instructions a word, as locals 40.
-bool RowWords::Next(RowWord& word) {
-  const size_t start = SeparatorsEnd(at_);
-  size_t at = start;
-  bool hex = true;
-  uint32_t value = 0;  // wraps past eight digits, where IsNumber() is false
-  for (; at < text_.size(); ++at) {
-    const uint8_t kind = KindOf(text_[at]);
-    if (kind == kSeparatorKind) break;
-    hex = hex && kind < kSeparatorKind;
-    value = (value << 4) | (kind & 0x0F);
-  }
-  at_ = at;
-  if (at == start) return false;
-  word = RowWord{text_.substr(start, at - start), hex, value};
-  return true;
-}
 
 bool IsHexWord(std::string_view word) { return !word.empty() && std::ranges::all_of(word, IsHexDigit); }
 
@@ -135,12 +133,14 @@ struct Refusal {
   std::string_view subject;
 };
 
-// The rest of a row's words as byte values into `values`, which is emptied
-// first, or what refuses the row: DEBUG stores no byte of a row with a word
-// that is no byte value. `line_text` is the whole line, the subject of a
-// refusal DEBUG's model does not follow.
-std::optional<Refusal> ReadByteValues(RowWords& words, std::string_view line_text, std::vector<uint8_t>& values) {
+// The words of `text` as byte values into `values`, which is emptied first,
+// or what refuses the row: DEBUG stores no byte of a row with a word that is
+// no byte value. `line_text` is the whole line, the subject of a refusal
+// DEBUG's model does not follow.
+std::optional<Refusal> ReadByteValues(std::string_view text, std::string_view line_text,
+                                      std::vector<uint8_t>& values) {
   values.clear();
+  RowWords words(text);
   RowWord word;
   while (words.Next(word)) {
     if (word.text.front() == '\'' || word.text.front() == '"') {
@@ -184,7 +184,7 @@ void ReadEntryRow(std::string_view rest, std::string_view line_text, EntryRow& r
     // DEBUG shows the byte there and waits for a new value from the next line.
     row.refusal = Refusal{FindingKind::kAsksForBytes, address.text};
   } else {
-    row.refusal = ReadByteValues(words, line_text, row.values);
+    row.refusal = ReadByteValues(words.Rest(), line_text, row.values);
   }
 }
 
@@ -428,7 +428,7 @@ void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
     Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
     return;
   }
-  if (const std::optional<Refusal> refusal = ReadByteValues(words, line.text, fill_values_)) {
+  if (const std::optional<Refusal> refusal = ReadByteValues(words.Rest(), line.text, fill_values_)) {
     Note(refusal->kind, line, refusal->subject);
     return;
   }
