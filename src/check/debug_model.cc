@@ -262,6 +262,8 @@ class Replayer {
   // The range from `start` to one before `end` with fill_values_, repeated.
   void FillRange(uint32_t start, uint32_t end);
   void StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values);
+  // `values` from `offset` on, which they do not run past the segment's end.
+  void StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number);
   void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
@@ -452,15 +454,17 @@ void Replayer::FillRange(uint32_t start, uint32_t end) {
   }
 }
 
+// What runs past FFFF wraps round to 0000.
 void Replayer::StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values) {
-  const std::span<uint8_t> memory(segment_->memory);
-  const std::span<uint32_t> stored_by(segment_->stored_by);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const size_t offset = (address + i) % kSegmentSize;
-    memory[offset] = values[i];
-    stored_by[offset] = line.first_number;
-  }
+  const size_t before_end = std::min<size_t>(values.size(), kSegmentSize - address);
+  StoreAt(address, values.first(before_end), line.first_number);
+  StoreAt(0, values.subspan(before_end), line.first_number);
   stored_since_write_ = true;
+}
+
+void Replayer::StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number) {
+  std::copy(values.begin(), values.end(), segment_->memory.begin() + offset);
+  std::fill_n(segment_->stored_by.begin() + offset, values.size(), line_number);
 }
 
 // The name ends at the first blank; N alone clears it.
