@@ -251,8 +251,8 @@ struct Segment {
 // more than 79 characters, or a row past FFFF) they store the same bytes in
 // the same places, so one segment serves both, and storing a row twice
 // changes nothing. Sharing spares the 80 pages of a second segment, each a
-// page fault of about 2 microseconds at first touch: a sixth of a run on a
-// 60 KB file.
+// page fault at first touch: on the machine measured, 260 pages touched took
+// 0.6 ms, and hexscrib-exact on a 60 KB file went from 320 faults to 223.
 class Replayer {
  public:
   Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,
@@ -461,8 +461,7 @@ void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
 }
 
 // The list once, then what is filled already copied behind it, doubling:
-// "F 100 FFFF 0" took 1.3 million instructions a byte at a time, and 17
-// copies this way.
+// "F 100 FFFF 0" is 17 copies rather than 65,280 stores.
 void Replayer::FillRange(uint32_t start, uint32_t end) {
   const auto first = segment_->memory.begin() + start;
   const size_t length = end - start;
