@@ -252,7 +252,7 @@ struct Segment {
 // the same places, so one segment serves both, and storing a row twice
 // changes nothing. Sharing spares the 80 pages of a second segment, each a
 // page fault at first touch: on the machine measured, 260 pages touched took
-// 0.6 ms, and hexscrib-exact on a 60 KB file went from 320 faults to 223.
+// 0.6 ms, and a run of hexscrib-exact on a 60 KB file takes about 210 in all.
 class Replayer {
  public:
   Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,
