@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "check/script_lines.h"
@@ -24,9 +25,6 @@ GenerationTraits TraitsOf(Generation generation) {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Values of an E row may be parted by commas as well as blanks.
-bool IsSeparator(char ch) { return IsBlank(ch) || ch == ','; }
-
 char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -35,11 +33,9 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Into `words`, which is emptied first: a replayer keeps one vector for the
-// words of every row rather than making one per line.
 template <typename Parts>
-void SplitWordsInto(std::string_view text, Parts parts, std::vector<std::string_view>& words) {
-  words.clear();
+std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
+  std::vector<std::string_view> words;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && parts(text[i])) ++i;
@@ -47,63 +43,192 @@ void SplitWordsInto(std::string_view text, Parts parts, std::vector<std::string_
     while (i < text.size() && !parts(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
-}
-
-template <typename Parts>
-std::vector<std::string_view> SplitWords(std::string_view text, Parts parts) {
-  std::vector<std::string_view> words;
-  SplitWordsInto(text, parts, words);
   return words;
 }
 
-// The value of each hex digit, either case; 0xFF for every other byte. A
-// table, as every byte of every row goes through it twice, once for each
-// generation.
-constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
-  std::array<uint8_t, 256> values{};
-  values.fill(0xFF);
-  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<uint8_t>(digit);
+// What a character is in a row: the value of a hex digit, either case; a
+// separator (values of an E row may be parted by commas as well as blanks);
+// or neither. A table, as every byte of every row goes through it.
+constexpr uint8_t kSeparatorKind = 0x10;
+constexpr uint8_t kOtherKind = 0x20;
+constexpr std::array<uint8_t, 256> kRowCharKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds.fill(kOtherKind);
+  for (int digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<uint8_t>(digit);
   for (int digit = 0; digit < 6; ++digit) {
-    values['A' + digit] = values['a' + digit] = static_cast<uint8_t>(10 + digit);
+    kinds['A' + digit] = kinds['a' + digit] = static_cast<uint8_t>(10 + digit);
   }
-  return values;
+  for (const char ch : {' ', '\t', ','}) kinds[static_cast<unsigned char>(ch)] = kSeparatorKind;
+  return kinds;
 }();
 
-std::optional<uint8_t> HexDigitValue(char ch) {
-  const uint8_t value = kHexDigitValues[static_cast<unsigned char>(ch)];
-  if (value == 0xFF) return std::nullopt;
-  return value;
-}
-
-bool IsHexWord(std::string_view word) {
-  if (word.empty()) return false;
-  for (const char ch : word) {
-    if (!HexDigitValue(ch)) return false;
-  }
-  return true;
-}
+uint8_t KindOf(char ch) { return kRowCharKinds[static_cast<unsigned char>(ch)]; }
+bool IsHexDigit(char ch) { return KindOf(ch) < kSeparatorKind; }
 
 // DEBUG takes at most four hex digits, leading zeros included.
 constexpr size_t kMostHexDigits = 4;
 
+// A word of an E or F row, with what DEBUG reads from it: whether it is all
+// hex digits and, when it is and has at most four, its value.
+struct RowWord {
+  std::string_view text;
+  bool hex = false;
+  uint32_t value = 0;
+
+  bool IsNumber() const { return hex && text.size() <= kMostHexDigits; }
+  bool IsByteValue() const { return IsNumber() && value <= 0xFF; }
+};
+
+// The words of an E or F row one at a time, each read in the same pass that
+// finds its end: blanks, tabs and commas part them.
+class RowWords {
+ public:
+  explicit RowWords(std::string_view text) : text_(text) {}
+
+  // The next word; false after the last.
+  bool Next(RowWord& word) {
+    const size_t start = SeparatorsEnd(at_);
+    size_t at = start;
+    bool hex = true;
+    uint32_t value = 0;  // wraps past eight digits, where IsNumber() is false
+    for (; at < text_.size(); ++at) {
+      const uint8_t kind = KindOf(text_[at]);
+      if (kind == kSeparatorKind) break;
+      hex = hex && kind < kSeparatorKind;
+      value = (value << 4) | (kind & 0x0F);
+    }
+    at_ = at;
+    if (at == start) return false;
+    word = RowWord{text_.substr(start, at - start), hex, value};
+    return true;
+  }
+  bool AtEnd() {
+    at_ = SeparatorsEnd(at_);
+    return at_ == text_.size();
+  }
+  // The words not yet read.
+  std::string_view Rest() const { return text_.substr(at_); }
+  // Takes the next word into `value` when it is two hex digits, the word a
+  // row of hexscrib's holds; false, taking nothing, for any other word.
+  bool NextTwoDigitValue(uint8_t& value) {
+    const size_t start = SeparatorsEnd(at_);
+    if (text_.size() - start < 2) return false;
+    const uint8_t high = KindOf(text_[start]);
+    const uint8_t low = KindOf(text_[start + 1]);
+    const bool ends = start + 2 == text_.size() || KindOf(text_[start + 2]) == kSeparatorKind;
+    if (high >= kSeparatorKind || low >= kSeparatorKind || !ends) return false;
+    value = static_cast<uint8_t>(high << 4 | low);
+    at_ = start + 2;
+    return true;
+  }
+
+ private:
+  size_t SeparatorsEnd(size_t at) const {
+    while (at < text_.size() && KindOf(text_[at]) == kSeparatorKind) ++at;
+    return at;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+bool IsHexWord(std::string_view word) { return !word.empty() && std::ranges::all_of(word, IsHexDigit); }
+
 uint32_t HexValueOf(std::string_view word) {
   uint32_t value = 0;
-  for (const char ch : word) value = (value << 4) | *HexDigitValue(ch);
+  for (const char ch : word) value = (value << 4) | KindOf(ch);
   return value;
 }
 
-// A byte value as DEBUG takes one: one to four hex digits, at most FF.
-std::optional<uint8_t> ByteValueOf(std::string_view word) {
-  if (word.empty() || word.size() > kMostHexDigits) return std::nullopt;
-  uint32_t value = 0;
-  for (const char ch : word) {
-    const std::optional<uint8_t> digit = HexDigitValue(ch);
-    if (!digit) return std::nullopt;
-    value = (value << 4) | *digit;
+// A finding that refuses a row before any byte of it is stored.
+struct Refusal {
+  FindingKind kind{};
+  std::string_view subject;
+};
+
+// The words of `text` as byte values into `values`, which is emptied first,
+// or what refuses the row: DEBUG stores no byte of a row with a word that is
+// no byte value. `line_text` is the whole line, the subject of a refusal
+// DEBUG's model does not follow.
+std::optional<Refusal> ReadByteValues(std::string_view text, std::string_view line_text,
+                                      std::vector<uint8_t>& values) {
+  values.clear();
+  RowWords words(text);
+  RowWord word;
+  // Two-digit words first: on a 60 KB file, 75 instructions a value went to
+  // 42, and the whole run of hexscrib-exact from 10.1 to 8.1 million.
+  uint8_t value = 0;
+  while (true) {
+    if (words.NextTwoDigitValue(value)) {
+      values.push_back(value);
+      continue;
+    }
+    if (!words.Next(word)) break;
+    if (word.text.front() == '\'' || word.text.front() == '"') {
+      return Refusal{FindingKind::kNotFollowed, TrimBlanks(line_text)};  // a quoted string
+    }
+    if (!word.IsByteValue()) return Refusal{FindingKind::kBadByteValue, word.text};
+    values.push_back(static_cast<uint8_t>(word.value));
   }
-  if (value > 0xFF) return std::nullopt;
-  return static_cast<uint8_t>(value);
+  return std::nullopt;
 }
+
+// What an E line asks for, the same for every generation that reads the same
+// text: a refusal (DEBUG asking for the bytes counts as one), or an address
+// and the values to store there.
+struct EntryRow {
+  std::optional<Refusal> refusal;
+  std::string_view address_word;
+  uint32_t address = 0;
+  std::vector<uint8_t> values;
+};
+
+// `rest` follows the E; `line_text` is the whole line.
+void ReadEntryRow(std::string_view rest, std::string_view line_text, EntryRow& row) {
+  row.refusal.reset();
+  row.values.clear();
+  RowWords words(rest);
+  RowWord address;
+  if (!words.Next(address)) {
+    row.refusal = Refusal{FindingKind::kNoAddress, {}};
+    return;
+  }
+  row.address_word = address.text;
+  row.address = address.value;
+  if (address.text.find(':') != std::string_view::npos) {
+    row.refusal = Refusal{FindingKind::kNotFollowed, TrimBlanks(line_text)};  // a segment of its own
+  } else if (!address.hex) {
+    row.refusal = Refusal{FindingKind::kBadAddress, address.text};
+  } else if (!address.IsNumber()) {
+    row.refusal = Refusal{FindingKind::kFiveDigitAddress, address.text};
+  } else if (words.AtEnd()) {
+    // DEBUG shows the byte there and waits for a new value from the next line.
+    row.refusal = Refusal{FindingKind::kAsksForBytes, address.text};
+  } else {
+    row.refusal = ReadByteValues(words.Rest(), line_text, row.values);
+  }
+}
+
+// The E row read last, kept by where its text lies in the script: both
+// generations read a line of up to 79 characters as the same text, and the
+// second one takes the row as the first one read it. Views into the one
+// script that start at the same place and are as long hold the same text.
+class EntryRowCache {
+ public:
+  const EntryRow& Read(std::string_view rest, std::string_view line_text) {
+    if (!held_ || rest.data() != rest_.data() || rest.size() != rest_.size()) {
+      ReadEntryRow(rest, line_text, row_);
+      rest_ = rest;
+      held_ = true;
+    }
+    return row_;
+  }
+
+ private:
+  bool held_ = false;
+  std::string_view rest_;
+  EntryRow row_;
+};
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
@@ -114,14 +239,29 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+// DEBUG's segment: its bytes and, for each, the line of the E row or F that
+// stored it, 0 for none.
+struct Segment {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(kSegmentSize, 0);
+  std::vector<uint32_t> stored_by = std::vector<uint32_t>(kSegmentSize, 0);
+};
+
+// Replayers given the same segment share it until one of them owns a copy.
+// Up to the first line that the two generations read differently (a line of
+// more than 79 characters, or a row past FFFF) they store the same bytes in
+// the same places, so one segment serves both, and storing a row twice
+// changes nothing. Sharing spares the 80 pages of a second segment, each a
+// page fault at first touch: on the machine measured, 260 pages touched took
+// 0.6 ms, and a run of hexscrib-exact on a 60 KB file takes about 210 in all.
 class Replayer {
  public:
-  Replayer(Generation generation, ReplayListener& listener)
+  Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,
+           std::shared_ptr<Segment> segment)
       : generation_(generation),
         traits_(TraitsOf(generation)),
         listener_(listener),
-        memory_(kSegmentSize, 0),
-        stored_by_(kSegmentSize, 0) {}
+        entry_rows_(entry_rows),
+        segment_(std::move(segment)) {}
 
   // Does nothing once DEBUG reads no further line.
   void Run(const ScriptLine& line);
@@ -132,16 +272,19 @@ class Replayer {
  private:
   // False once DEBUG reads no further line.
   bool RunLine(const ScriptLine& line);
+  // A segment of its own from here on, a copy of the shared one.
+  void OwnSegment();
   void Note(FindingKind kind, const ScriptLine& line, std::string_view subject = {}, uint64_t number = 0,
             uint64_t count = 0);
   void NoteLineFeedLineEnds(const ScriptLine& line);
   bool RunCommand(const ScriptLine& line, std::string_view text);
   void Enter(const ScriptLine& line, std::string_view rest);
   void Fill(const ScriptLine& line, std::string_view rest);
-  // The values of a row or a fill pattern into values_; false when DEBUG
-  // refuses them.
-  bool TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words);
-  void StoreRow(const ScriptLine& line, uint32_t address);
+  // The range from `start` to one before `end` with fill_values_, repeated.
+  void FillRange(uint32_t start, uint32_t end);
+  void StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values);
+  // `values` from `offset` on, which they do not run past the segment's end.
+  void StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number);
   void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
@@ -151,11 +294,10 @@ class Replayer {
   Generation generation_;
   GenerationTraits traits_;
   ReplayListener& listener_;
-  std::vector<uint8_t> memory_;
-  std::vector<uint32_t> stored_by_;
-  // The words and values of the line at hand, kept from line to line.
-  std::vector<std::string_view> words_;
-  std::vector<uint8_t> values_;
+  EntryRowCache& entry_rows_;
+  std::shared_ptr<Segment> segment_;
+  // The values of an F line, kept from line to line.
+  std::vector<uint8_t> fill_values_;
   std::optional<std::string> name_;
   uint32_t name_line_ = 0;  // of the N that set name_
   uint16_t cx_ = 0;  // BX stays 0, so CX alone is the length W writes
@@ -184,6 +326,10 @@ void Replayer::Note(FindingKind kind, const ScriptLine& line, std::string_view s
                       Finding{kind, line.first_number, line.last_number, std::string(subject), number, count});
 }
 
+void Replayer::OwnSegment() {
+  if (segment_.use_count() > 1) segment_ = std::make_shared<Segment>(*segment_);
+}
+
 void Replayer::Run(const ScriptLine& line) {
   if (reading_) reading_ = RunLine(line);
 }
@@ -203,6 +349,7 @@ bool Replayer::RunLine(const ScriptLine& line) {
     return true;
   }
   std::string_view text = line.text;
+  if (text.size() > kOlderLineLimit) OwnSegment();  // the generations read it differently
   if (text.size() > traits_.kept_characters) {
     if (traits_.longer_line_ends_input) {
       Note(FindingKind::kLineEndsInput, line, {}, text.size());
@@ -268,38 +415,18 @@ bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
 }
 
 void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
-  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
-  const std::vector<std::string_view>& words = words_;
-  if (words.empty()) {
-    Note(FindingKind::kNoAddress, line);
+  const EntryRow& row = entry_rows_.Read(rest, line.text);
+  if (row.refusal) {
+    Note(row.refusal->kind, line, row.refusal->subject);
+    if (row.refusal->kind == FindingKind::kAsksForBytes) next_line_taken_ = true;
     return;
   }
-  const std::string_view address_word = words.front();
-  if (address_word.find(':') != std::string_view::npos) {
-    Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a segment of its own
-    return;
-  }
-  if (!IsHexWord(address_word)) {
-    Note(FindingKind::kBadAddress, line, address_word);
-    return;
-  }
-  if (address_word.size() > kMostHexDigits) {
-    Note(FindingKind::kFiveDigitAddress, line, address_word);
-    return;
-  }
-  if (words.size() == 1) {
-    // DEBUG shows the byte there and waits for a new value from the next line.
-    Note(FindingKind::kAsksForBytes, line, address_word);
-    next_line_taken_ = true;
-    return;
-  }
-  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(1))) return;
-  const uint32_t address = HexValueOf(address_word);
-  if (address + values_.size() > kSegmentSize) {
-    Note(FindingKind::kRowPastSegment, line, address_word, values_.size());
+  if (row.address + row.values.size() > kSegmentSize) {
+    OwnSegment();  // one generation stores the row, the other does not
+    Note(FindingKind::kRowPastSegment, line, row.address_word, row.values.size());
     if (!traits_.wraps_past_segment) return;
   }
-  StoreRow(line, address);
+  StoreRow(line, row.address, row.values);
 }
 
 // F START END LIST or F START L LENGTH LIST: the range filled with the
@@ -307,56 +434,57 @@ void Replayer::Enter(const ScriptLine& line, std::string_view rest) {
 // a quoted string, a range that runs past FFFF or ends before it starts) is
 // one the model does not follow.
 void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
-  SplitWordsInto(rest, [](char ch) { return IsSeparator(ch); }, words_);
-  const std::vector<std::string_view>& words = words_;
-  const auto is_number = [](std::string_view word) { return IsHexWord(word) && word.size() <= kMostHexDigits; };
-  const bool length_form = words.size() >= 2 && words[1].size() == 1 && UpperCase(words[1].front()) == 'L';
-  const size_t list_start = length_form ? 3 : 2;
-  if (words.size() <= list_start || !is_number(words[0]) || !is_number(words[list_start - 1])) {
+  RowWords words(rest);
+  RowWord start_word;
+  RowWord bound_word;
+  const bool two_words = words.Next(start_word) && words.Next(bound_word);
+  const bool length_form =
+      two_words && bound_word.text.size() == 1 && UpperCase(bound_word.text.front()) == 'L';
+  const bool bound_read = two_words && (!length_form || words.Next(bound_word));
+  if (!bound_read || words.AtEnd() || !start_word.IsNumber() || !bound_word.IsNumber()) {
     Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
     return;
   }
-  const uint32_t start = HexValueOf(words[0]);
-  const uint32_t bound = HexValueOf(words[list_start - 1]);
-  const uint32_t end = length_form ? start + bound : bound + 1;  // one past the last byte filled
+  const uint32_t start = start_word.value;
+  const uint32_t end = length_form ? start + bound_word.value : bound_word.value + 1;  // one past the last byte
   if (end <= start || end > kSegmentSize) {
     Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));
     return;
   }
-  if (!TakeByteValues(line, std::span<const std::string_view>(words).subspan(list_start))) return;
-  for (uint32_t offset = start; offset < end; ++offset) {
-    memory_[offset] = values_[(offset - start) % values_.size()];
-    stored_by_[offset] = line.first_number;
+  if (const std::optional<Refusal> refusal = ReadByteValues(words.Rest(), line.text, fill_values_)) {
+    Note(refusal->kind, line, refusal->subject);
+    return;
   }
+  FillRange(start, end);
+  std::fill(segment_->stored_by.begin() + start, segment_->stored_by.begin() + end, line.first_number);
   stored_since_write_ = true;
 }
 
-// The values of a row, or nothing when DEBUG refuses the row: it stores no
-// byte of a row with a word that is no byte value.
-bool Replayer::TakeByteValues(const ScriptLine& line, std::span<const std::string_view> words) {
-  values_.clear();
-  for (const std::string_view word : words) {
-    if (word.front() == '\'' || word.front() == '"') {
-      Note(FindingKind::kNotFollowed, line, TrimBlanks(line.text));  // a quoted string
-      return false;
-    }
-    const std::optional<uint8_t> value = ByteValueOf(word);
-    if (!value) {
-      Note(FindingKind::kBadByteValue, line, word);
-      return false;
-    }
-    values_.push_back(*value);
+// The list once, then what is filled already copied behind it, doubling:
+// "F 100 FFFF 0" is 17 copies rather than 65,280 stores.
+void Replayer::FillRange(uint32_t start, uint32_t end) {
+  const auto first = segment_->memory.begin() + start;
+  const size_t length = end - start;
+  size_t filled = std::min(length, fill_values_.size());
+  std::copy_n(fill_values_.begin(), filled, first);
+  while (filled < length) {
+    const size_t more = std::min(filled, length - filled);
+    std::copy_n(first, more, first + static_cast<std::ptrdiff_t>(filled));
+    filled += more;
   }
-  return true;
 }
 
-void Replayer::StoreRow(const ScriptLine& line, uint32_t address) {
-  for (size_t i = 0; i < values_.size(); ++i) {
-    const size_t offset = (address + i) % kSegmentSize;
-    memory_[offset] = values_[i];
-    stored_by_[offset] = line.first_number;
-  }
+// What runs past FFFF wraps round to 0000.
+void Replayer::StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values) {
+  const size_t before_end = std::min<size_t>(values.size(), kSegmentSize - address);
+  StoreAt(address, values.first(before_end), line.first_number);
+  StoreAt(0, values.subspan(before_end), line.first_number);
   stored_since_write_ = true;
+}
+
+void Replayer::StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number) {
+  std::copy(values.begin(), values.end(), segment_->memory.begin() + offset);
+  std::fill_n(segment_->stored_by.begin() + offset, values.size(), line_number);
 }
 
 // The name ends at the first blank; N alone clears it.
@@ -426,8 +554,8 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
   if (!write.same_bytes_as_previous) CountUnstored(length);
   if (unstored_ > 0) Note(FindingKind::kUnstoredBytes, line, *name_, first_unstored_, unstored_);
   write.name = *name_;
-  write.bytes = std::string_view(reinterpret_cast<const char*>(memory_.data()) + kWriteStart, length);
-  write.stored_by = std::span<const uint32_t>(stored_by_).subspan(kWriteStart, length);
+  write.bytes = std::string_view(reinterpret_cast<const char*>(segment_->memory.data()) + kWriteStart, length);
+  write.stored_by = std::span<const uint32_t>(segment_->stored_by).subspan(kWriteStart, length);
   write.line = line.first_number;
   write.length_line = cx_line_;
   write.refused_length_line = cx_refused_line_;
@@ -438,12 +566,11 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
 }
 
 void Replayer::CountUnstored(uint32_t length) {
-  unstored_ = 0;
-  for (uint32_t offset = kWriteStart; offset < kWriteStart + length; ++offset) {
-    if (stored_by_[offset] != 0) continue;
-    if (unstored_ == 0) first_unstored_ = offset;
-    ++unstored_;
-  }
+  const auto begin = segment_->stored_by.begin() + kWriteStart;
+  const auto end = begin + length;
+  const auto first = std::find(begin, end, 0U);
+  first_unstored_ = static_cast<uint32_t>(first - segment_->stored_by.begin());
+  unstored_ = static_cast<uint64_t>(std::count(first, end, 0U));
 }
 
 void Replayer::Finish(uint32_t last_line_number) {
@@ -479,14 +606,17 @@ void KeepWrite(const Write& write, WrittenFile& file) {
 }
 
 Quits ReplayBothGenerations(std::string_view script, ReplayListener& listener) {
-  Replayer older(Generation::kOlder, listener);
-  Replayer newer(Generation::kNewer, listener);
+  EntryRowCache entry_rows;
+  const auto segment = std::make_shared<Segment>();
+  Replayer older(Generation::kOlder, listener, entry_rows, segment);
+  Replayer newer(Generation::kNewer, listener, entry_rows, segment);
   ReplayLines(script, {&older, &newer});
   return {older.quit(), newer.quit()};
 }
 
 bool ReplayGeneration(std::string_view script, Generation generation, ReplayListener& listener) {
-  Replayer replayer(generation, listener);
+  EntryRowCache entry_rows;
+  Replayer replayer(generation, listener, entry_rows, std::make_shared<Segment>());
   ReplayLines(script, {&replayer});
   return replayer.quit();
 }

@@ -16,7 +16,8 @@
 //
 // The model hands each finding and each W to a listener as it comes and keeps
 // nothing but DEBUG's own state, so that a script of any length takes no
-// memory beyond its bytes and one segment for each generation.
+// memory beyond its bytes and one segment for each generation (replayed in
+// step, the two share one until a line parts them).
 #pragma once
 
 #include <cstdint>

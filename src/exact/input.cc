@@ -26,6 +26,10 @@ int InputReader::ReadBlock() {
   }
   pending_.erase(0, taken_);
   taken_ = 0;
+  if (!text_) {
+    pending_.append(block, static_cast<size_t>(got));
+    return 0;
+  }
   for (ssize_t i = 0; i < got; ++i) {
     const char ch = block[i];
     if (text_ && ch == '\n' && !previous_was_cr_) pending_ += '\r';
@@ -35,12 +39,33 @@ int InputReader::ReadBlock() {
   return 0;
 }
 
+// No block to copy from, whose pages would each cost a fault at first touch.
+int InputReader::ReadInto(std::string& part, size_t most) {
+  const size_t had = part.size();
+  part.resize(most);
+  ssize_t got = 0;
+  do {
+    got = read(fd_, part.data() + had, most - had);
+  } while (got < 0 && errno == EINTR);
+  const int error = got < 0 ? errno : 0;
+  part.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  if (got == 0) ended_ = true;
+  return error;
+}
+
 int InputReader::ReadPart(std::string& part, size_t most) {
   part.clear();
   while (part.size() < most) {
     if (taken_ == pending_.size()) {
       if (ended_) break;
-      if (const int error = ReadBlock(); error != 0) return error;
+      // Without --text the bytes need no change on the way.
+      const int error = text_ ? ReadBlock() : ReadInto(part, most);
+      if (error != 0) return error;
+      continue;
+    }
+    if (part.empty() && taken_ == 0 && pending_.size() <= most) {
+      part.swap(pending_);  // all that is pending, handed over without a copy
+      pending_.clear();
       continue;
     }
     const size_t n = std::min(most - part.size(), pending_.size() - taken_);

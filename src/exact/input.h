@@ -21,6 +21,9 @@ class InputReader {
  private:
   // Reads one block into pending_; sets ended_ at the end. 0 or the errno.
   int ReadBlock();
+  // Reads into the end of `part`, up to `most` bytes in all; sets ended_ at
+  // the end. 0 or the errno.
+  int ReadInto(std::string& part, size_t most);
 
   int fd_;
   bool text_;

@@ -12,14 +12,19 @@ constexpr size_t kLongestCommandLine = 127;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-// Hexadecimal without leading zeros; "0" for zero.
+constexpr size_t kMostHexDigits = 2 * sizeof(size_t);
+
+// Hexadecimal without leading zeros ("0" for zero) from `at` on; where it ends.
+char* PutHex(char* at, size_t value) {
+  size_t digits = 1;
+  while (digits < kMostHexDigits && value >> (4 * digits) != 0) ++digits;
+  for (size_t i = digits; i-- > 0;) *at++ = kHexDigits[(value >> (4 * i)) & 0x0F];
+  return at;
+}
+
 std::string Hex(size_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kHexDigits[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return digits;
+  char digits[kMostHexDigits];
+  return std::string(digits, PutHex(digits, value));
 }
 
 void AddLine(std::string& text, std::string_view line) {
@@ -27,19 +32,21 @@ void AddLine(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
+// The whole row made in a buffer and added at once.
 void AddRow(std::string& text, size_t address, std::string_view bytes) {
-  text += "E ";
-  text += Hex(address);
-  char values[kRowBytes * 3];
-  char* at = values;
+  char row[2 + kMostHexDigits + kRowBytes * 3 + kLineEnd.size()];
+  char* at = row;
+  *at++ = 'E';
+  *at++ = ' ';
+  at = PutHex(at, address);
   for (const char ch : bytes) {
     const auto byte = static_cast<unsigned char>(ch);
     *at++ = ' ';
     *at++ = kHexDigits[byte >> 4];
     *at++ = kHexDigits[byte & 0x0F];
   }
-  text.append(values, static_cast<size_t>(at - values));
-  text += kLineEnd;
+  at = std::copy(kLineEnd.begin(), kLineEnd.end(), at);
+  text.append(row, static_cast<size_t>(at - row));
 }
 
 bool AllZero(std::string_view bytes) {

@@ -231,4 +231,104 @@ TEST(Replay, FillStoresARepeatedPatternOrIsNotFollowed) {
   }
 }
 
+// What one E line makes a generation find, and the first bytes W writes.
+struct EntryCase {
+  std::string command;
+  std::vector<FindingKind> kinds;
+  std::string subject;  // of the first finding
+  std::string written;  // the first four bytes W writes
+};
+
+TEST(Replay, ReadsAnEntryRowWordByWord) {
+  const std::string unstored(4, '.');
+  const EntryCase cases[] = {
+      {"E 100 41 42 43 44", {}, "", "ABCD"},
+      {"e100 41,42\t43 ,44", {}, "", "ABCD"},
+      {"E 100 0041 042 43 44", {}, "", "ABCD"},
+      {"E 100 41 42 ,", {}, "", "AB.."},
+      {"E 100 4 41 2e 6F", {}, "", "\x04" "A.o"},
+      {"E 100 41 42'", {FindingKind::kBadByteValue}, "42'", unstored},
+      {"E 100 41 42:", {FindingKind::kBadByteValue}, "42:", unstored},
+      {"E", {FindingKind::kNoAddress}, "", unstored},
+      {"E ,,", {FindingKind::kNoAddress}, "", unstored},
+      {"E CS:100 41", {FindingKind::kNotFollowed}, "E CS:100 41", unstored},
+      {"E 10G 41", {FindingKind::kBadAddress}, "10G", unstored},
+      {"E 00100 41", {FindingKind::kFiveDigitAddress}, "00100", unstored},
+      {"E 100", {FindingKind::kAsksForBytes}, "100", unstored},
+      {"E 100 41 'B' 43", {FindingKind::kNotFollowed}, "E 100 41 'B' 43", unstored},
+      {"E 100 41 1FF 'B'", {FindingKind::kBadByteValue}, "1FF", unstored},
+      {"E 100 41 00041", {FindingKind::kBadByteValue}, "00041", unstored},
+      {"E 100 41 4G", {FindingKind::kBadByteValue}, "4G", unstored},
+      {"E 100 41 123456789", {FindingKind::kBadByteValue}, "123456789", unstored},
+  };
+  for (const EntryCase& c : cases) {
+    // The empty line after it is the one an E without values takes.
+    const std::string script = "F 100 103 2E\r\n" + c.command + "\r\n\r\nN A\r\nRCX\r\n4\r\nW\r\nQ\r\n";
+    const DebugRuns runs = ReplayForBothGenerations(script);
+    for (const GenerationRun* run : {&runs.older, &runs.newer}) {
+      EXPECT_EQ(KindsOf(*run), c.kinds) << c.command;
+      if (!run->findings.empty()) {
+        EXPECT_EQ(run->findings[0].subject, c.subject) << c.command;
+      }
+      ASSERT_EQ(run->files.size(), 1u) << c.command;
+      EXPECT_EQ(run->files[0].bytes, c.written) << c.command;
+    }
+  }
+}
+
+// Each generation's findings and files from a replay of both in step.
+class InStep final : public check::ReplayListener {
+ public:
+  void OnFinding(Generation generation, const Finding& finding) override {
+    Of(generation).OnFinding(generation, finding);
+  }
+  void OnWrite(Generation generation, const check::Write& write) override { Of(generation).OnWrite(generation, write); }
+
+  Collector older;
+  Collector newer;
+
+ private:
+  Collector& Of(Generation generation) { return generation == Generation::kOlder ? older : newer; }
+};
+
+// The two generations replayed in step read each line once and share one
+// segment until a line parts them; each must hear what it hears alone.
+TEST(Replay, InStepEachGenerationHearsWhatItHearsAlone) {
+  const std::string long_row = "E 100" + [] {
+    std::string values;
+    for (int i = 0; i < 30; ++i) values += " 4" + std::to_string(i % 10);
+    return values;
+  }();
+  const std::string scripts[] = {
+      "E 100 41 42\r\n" + Trailer("2"),
+      "F 100 FFFF 0\r\nE 100 41\r\nE 200 42\r\n" + Trailer("200"),
+      long_row + "\r\n" + Trailer("30"),
+      "E 100 41\r\n" + long_row + "\r\nE 101 42\r\n" + Trailer("30") + "E 100 43\r\nW\r\nQ\r\n",
+      "E 100 41\r\nE FFFC 1 2 3 4 5 6 7 8\r\nE 104 44\r\n" + Trailer("FF00"),
+      "E 100 41\r\n" + std::string(300, 'x') + "\r\nE 100 42\r\n" + Trailer("1"),
+      "E 100 41\r\nRCX\r\n" + long_row + "\r\nE 100 42\r\n" + Trailer("1"),
+      "E 100\r\nE 100 41\r\nE 00100 42\nE 101 43\r\n" + Trailer("3") + "W\r\n",
+      "E 100 41\r\nN A\r\nRCX\r\n1\r\nW\r\nE 100 42\r\nW\r\nW\r\nQ\r\n",
+  };
+  for (const std::string& script : scripts) {
+    InStep listener;
+    const check::Quits quits = check::ReplayBothGenerations(script, listener);
+    const DebugRuns apart = ReplayForBothGenerations(script);
+    const GenerationRun* together[] = {&listener.older.run, &listener.newer.run};
+    const GenerationRun* alone[] = {&apart.older, &apart.newer};
+    const bool quit[] = {quits.older, quits.newer};
+    for (int g = 0; g < 2; ++g) {
+      EXPECT_EQ(together[g]->findings, alone[g]->findings) << script;
+      EXPECT_EQ(together[g]->same_bytes, alone[g]->same_bytes) << script;
+      EXPECT_EQ(quit[g], alone[g]->quit) << script;
+      ASSERT_EQ(together[g]->files.size(), alone[g]->files.size()) << script;
+      for (size_t i = 0; i < alone[g]->files.size(); ++i) {
+        EXPECT_EQ(together[g]->files[i].bytes, alone[g]->files[i].bytes) << script;
+        EXPECT_EQ(together[g]->files[i].stored_by, alone[g]->files[i].stored_by) << script;
+        EXPECT_EQ(together[g]->files[i].name, alone[g]->files[i].name) << script;
+      }
+    }
+  }
+}
+
 }  // namespace
