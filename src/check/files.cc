@@ -201,11 +201,13 @@ int PendingFile::Create() {
 
 int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes) ? 0 : errno; }
 
+// Not synced: the name stands for the whole file from the moment the run
+// gives it, as any file a program writes. A sync would guard against a crash
+// of the whole system, which costs a third of a small run of hexscrib-exact
+// (1.39 to 1.70 times xxd -p with it, 1.19 to 1.25 without, 60 KB), and the
+// script can always be made again from its file.
 int PendingFile::Place() {
-  // fsync, so that the name never stands for less than the whole file, even
-  // after a crash.
-  int error = fsync(fd_) == 0 ? 0 : errno;
-  if (close(fd_) != 0 && error == 0) error = errno;
+  int error = close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
   if (error == 0) error = MoveIntoPlace(temporary_, path_);
   if (error != 0) return error;

@@ -42,7 +42,7 @@ class PendingFile {
   // Each returns 0 or the errno of the failure.
   int Create();
   int Write(std::string_view bytes);
-  // Synced and closed, then moved to `path`.
+  // Closed, then moved to `path`.
   int Place();
   // A placed file is removed again, as the run that made it failed.
   void Withdraw();
