@@ -145,11 +145,16 @@ std::string PartName(const std::string& base, const char* letter, int number) {
   return base + "." + letter + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-int ConvertInParts(const Options& options, InputReader& input, const std::string& name) {
-  std::string why;
-  const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
-  if (!base) return ComplainWith(kCannotRecreate, "--split: " + Quoted(*options.script) + ": " + why);
-  const std::string directory = DirectoryPart(*options.script);
+// Where --split writes: SCRIPT's directory, and its last part as a DOS base.
+struct SplitTarget {
+  std::string directory;
+  std::string base;
+};
+
+int ConvertInParts(const Options& options, const SplitTarget& target, InputReader& input,
+                   const std::string& name) {
+  const std::string& base = target.base;
+  const std::string& directory = target.directory;
   std::vector<check::PendingFile> files;
   std::vector<std::string> scripts;
   std::vector<std::string> parts;
@@ -163,8 +168,8 @@ int ConvertInParts(const Options& options, InputReader& input, const std::string
     }
     if (parts.size() == kMostParts) return TooManyParts(options);
     const int number = static_cast<int>(parts.size()) + 1;
-    parts.push_back(PartName(*base, "P", number));
-    scripts.push_back(PartName(*base, "D", number));
+    parts.push_back(PartName(base, "P", number));
+    scripts.push_back(PartName(base, "D", number));
     if (parts.back() == name || scripts.back() == name) {
       return ComplainWith(kCannotRecreate, name + " is also the name of a part or a script; nothing was written");
     }
@@ -174,7 +179,7 @@ int ConvertInParts(const Options& options, InputReader& input, const std::string
       return status;
     }
   }
-  const std::string batch = *base + ".BAT";
+  const std::string batch = base + ".BAT";
   if (batch == name) return ComplainWith(kCannotRecreate, name + " is also the batch file's name; nothing was written");
   if (const int status = AddFile(files, directory + batch, BatchFileFor(scripts, parts, name)); status != kSucceeded) {
     return status;
@@ -183,14 +188,10 @@ int ConvertInParts(const Options& options, InputReader& input, const std::string
 }
 
 // The files the run would write, none of which may be there.
-std::vector<std::string> TargetsOf(const Options& options) {
-  if (!options.script) return {};
-  if (!options.split) return {*options.script};
-  std::string why;
-  const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
-  if (!base) return {};
-  const std::string directory = DirectoryPart(*options.script);
-  return {directory + PartName(*base, "D", 1), directory + *base + ".BAT"};
+std::vector<std::string> TargetsOf(const Options& options, const std::optional<SplitTarget>& split) {
+  if (split) return {split->directory + PartName(split->base, "D", 1), split->directory + split->base + ".BAT"};
+  if (options.script) return {*options.script};
+  return {};
 }
 
 }  // namespace
@@ -198,32 +199,38 @@ std::vector<std::string> TargetsOf(const Options& options) {
 int RunExact(const Options& options) {
   const std::optional<std::string> name = ChooseName(options);
   if (!name) return kCannotRecreate;
+  std::optional<SplitTarget> split;
+  if (options.split) {
+    std::string why;
+    const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
+    if (!base) return ComplainWith(kCannotRecreate, "--split: " + Quoted(*options.script) + ": " + why);
+    split = SplitTarget{DirectoryPart(*options.script), *base};
+  }
   // Found here, an existing file costs no reading; it is looked for again
   // as each file takes its name.
-  for (const std::string& target : TargetsOf(options)) {
+  for (const std::string& target : TargetsOf(options, split)) {
     if (Exists(target)) return ComplainWith(kTrouble, Quoted(target) + " exists; it was left as it is");
   }
   int fd = STDIN_FILENO;
   if (options.file != "-") {
     fd = open(options.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      close(fd);
-      return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(EISDIR));
-    }
   }
   // A file whose size alone is too much is refused before any reading;
   // standard input, and a text that grows as its line ends are made, are
   // found too large as they are read.
   struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
   const off_t most = options.split ? off_t{kMostParts} * off_t{kMostBytesInScript} : off_t{kMostBytesInScript};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > most) {
-    if (fd != STDIN_FILENO) close(fd);
-    return options.split ? TooManyParts(options) : TooLargeWithoutSplit(options);
+  int status = kSucceeded;
+  if (known && S_ISDIR(info.st_mode)) {
+    status = ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(EISDIR));
+  } else if (known && S_ISREG(info.st_mode) && info.st_size > most) {
+    status = options.split ? TooManyParts(options) : TooLargeWithoutSplit(options);
+  } else {
+    InputReader input(fd, options.text);
+    status = split ? ConvertInParts(options, *split, input, *name) : ConvertWhole(options, input, *name);
   }
-  InputReader input(fd, options.text);
-  const int status = options.split ? ConvertInParts(options, input, *name) : ConvertWhole(options, input, *name);
   if (fd != STDIN_FILENO) close(fd);
   return status;
 }
