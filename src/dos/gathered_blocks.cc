@@ -6,24 +6,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace dos {
 
-bool GatheredBlocks::Reserve(off_t from) {
-  const off_t end = from + static_cast<off_t>(kGatheredBytes);
+namespace {
+
+off_t RoundUp(off_t value, size_t granule) {
+  const auto g = static_cast<off_t>(granule);
+  return (value + g - 1) / g * g;
+}
+
+}  // namespace
+
+GatheredBlocks::GatheredBlocks(int fd, size_t granule, const InputTally& inputs)
+    : fd_(fd), granule_(std::clamp<size_t>(granule, 512, kGatheredBytes)), inputs_(&inputs) {}
+
+size_t GatheredBlocks::LikelyStill(off_t written) const {
+  if (inputs_->unsized || inputs_->read == 0) return kGatheredBytes;
+  const double per_byte_read = static_cast<double>(written) / static_cast<double>(inputs_->read);
+  const double likely = per_byte_read * static_cast<double>(inputs_->unread);
+  return likely >= static_cast<double>(kGatheredBytes) ? kGatheredBytes : static_cast<size_t>(likely);
+}
+
+bool GatheredBlocks::Reserve(off_t from, size_t count) {
+  // A little less than the likely rest: falling short costs one more
+  // reservation later, reserving past the end costs cutting the file.
+  const size_t still = LikelyStill(from + static_cast<off_t>(count));
+  const size_t want = std::min(kGatheredBytes, count + still - still / 32);
+  const off_t end = RoundUp(from + static_cast<off_t>(want), granule_);
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(end) > limit.rlim_cur) return false;
-  reserved_any_ = true;
-  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kGatheredBytes)) != 0) {
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end - from) != 0) {
     // A reservation that ran out of room half way may keep what it took:
     // given back, so that the blocks written alone find the room they would
     // have found. ext4 lets freed blocks be used again only once its journal
     // has committed their freeing, which fdatasync makes happen now.
     if (errno == ENOSPC || errno == EDQUOT) {
-      GiveBackRoom();
+      CutAtLength();
       fdatasync(fd_);
     }
     return false;
@@ -48,7 +71,7 @@ int GatheredBlocks::Take(const uint8_t* bytes, size_t count, bool& taken) {
     if (error != 0) return error;
   }
   const off_t end = offset_ + static_cast<off_t>(length_ + count);
-  if (end > reserved_end_ && !Reserve(offset_ + static_cast<off_t>(length_))) {
+  if (end > reserved_end_ && !Reserve(offset_ + static_cast<off_t>(length_), count)) {
     alone_ = true;
     return Flush();
   }
@@ -78,8 +101,14 @@ int GatheredBlocks::Flush() {
 }
 
 void GatheredBlocks::GiveBackRoom() {
-  if (!reserved_any_) return;
-  reserved_any_ = false;
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) return;
+  // Cutting is a journalled change on most file systems: it is made only
+  // where room was reserved past the block that holds the last byte.
+  if (reserved_end_ > RoundUp(info.st_size, granule_)) CutAtLength();
+}
+
+void GatheredBlocks::CutAtLength() {
   struct stat info {};
   if (fstat(fd_, &info) != 0 || info.st_blocks == 0) return;
   const int cut = ftruncate(fd_, info.st_size);

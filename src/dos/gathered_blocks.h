@@ -17,11 +17,23 @@
 
 namespace dos {
 
+// What the run's plain input files have given and still hold. A run writes
+// in proportion to what it reads, so near the end of its input the room
+// reserved ahead is sized by what the rest of the input is likely to make:
+// then little or none of it is left past the file's last byte, to be given
+// back at the end.
+struct InputTally {
+  uint64_t read = 0;    // bytes handed to the program
+  uint64_t unread = 0;  // bytes still in the files, by their sizes at opening
+  bool unsized = false;  // something of unknown length was read, or a file grew
+};
+
 class GatheredBlocks {
  public:
   static constexpr size_t kGatheredBytes = 65536;
 
-  explicit GatheredBlocks(int fd) : fd_(fd) {}
+  // `granule`: the file system's block size, the unit room is reserved in.
+  GatheredBlocks(int fd, size_t granule, const InputTally& inputs);
 
   // Takes the bytes into the gathering (`taken` true), or leaves them to be
   // written alone, as every later write will be. 0, or the errno of a failed
@@ -29,20 +41,29 @@ class GatheredBlocks {
   int Take(const uint8_t* bytes, size_t count, bool& taken);
   // What is gathered, to the file. 0, or the errno of a failed write.
   int Flush();
-  // Room reserved past the file's last byte is given back: the file is cut
-  // at its length. Only ever called for a file the run created.
+  // Room reserved past the block that holds the file's last byte is given
+  // back: the file is cut at its length. Only ever called for a file the
+  // run created.
   void GiveBackRoom();
 
  private:
-  // Room for the next kGatheredBytes from the file position `from`.
-  bool Reserve(off_t from);
+  // Room from the file position `from` for at least `count` bytes: as much
+  // as the input is likely to make still, rounded up to whole granules, and
+  // at most kGatheredBytes.
+  bool Reserve(off_t from, size_t count);
+  // The bytes the file is likely to take still; kGatheredBytes when the
+  // input gives no measure.
+  size_t LikelyStill(off_t written) const;
+  // The file cut at its length, which gives back any room past it.
+  void CutAtLength();
 
   int fd_;
+  size_t granule_;
+  const InputTally* inputs_;
   std::vector<uint8_t> bytes_;
   size_t length_ = 0;
   off_t offset_ = -1;  // where the gathered bytes go in the file; -1 before the first
-  off_t reserved_end_ = 0;
-  bool reserved_any_ = false;
+  off_t reserved_end_ = 0;  // room is reserved up to here, from where the gathering began
   bool alone_ = false;
 };
 

@@ -58,6 +58,14 @@ int LinuxDos::WriteGatheredBlocks(Handle handle) {
   return state != nullptr && state->blocks ? state->blocks->Flush() : 0;
 }
 
+void LinuxDos::NoteRead(HandleState& state, uint16_t got) {
+  inputs_.read += got;
+  if (got > state.unread) inputs_.unsized = true;  // the file grew since it was opened
+  const uint64_t taken = std::min<uint64_t>(got, state.unread);
+  state.unread -= taken;
+  inputs_.unread -= taken;
+}
+
 int LinuxDos::FinishGatheredBlocks(HandleState& state) {
   if (!state.blocks) return 0;
   const int error = state.blocks->Flush();
@@ -124,6 +132,11 @@ Status LinuxDos::Open(const std::string& full_name, Access access, Handle& handl
   }
   handle = static_cast<Handle>(fd);
   NoteOpened(handle, info);
+  HandleState& state = NoteHandle(handle);
+  if (state.plain && access == Access::kRead) {
+    state.unread = static_cast<uint64_t>(info.st_size);
+    inputs_.unread += state.unread;
+  }
   return Status::Ok();
 }
 
@@ -147,7 +160,7 @@ Status LinuxDos::Create(const std::string& full_name, uint8_t, Handle& handle) {
   handle = static_cast<Handle>(fd);
   NoteOpened(handle, info);
   HandleState& state = NoteHandle(handle);
-  if (state.plain) state.blocks.emplace(fd);
+  if (state.plain) state.blocks.emplace(fd, static_cast<size_t>(info.st_blksize), inputs_);
   return Status::Ok();
 }
 
@@ -157,9 +170,11 @@ Status LinuxDos::Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t& 
     const long result = state->ahead.Read(buffer, count);
     if (result < 0) return ReportErrno(errno, FailedCall::kRead, handle);
     got = static_cast<uint16_t>(result);
+    NoteRead(*state, got);
     return Status::Ok();
   }
   // Anything but a plain file may wait on the user: the console first.
+  inputs_.unsized = true;
   FlushOutput();
   got = static_cast<uint16_t>(terminal_.TakeTypedAhead(handle, buffer, count));
   if (got > 0) return Status::Ok();
@@ -251,6 +266,7 @@ Status LinuxDos::Close(Handle handle) {
   // The close right after the creation keeps the descriptor for the open that follows.
   if (!created_.KeepOnClose(handle)) {
     if (IsRaw(handle)) terminal_.LeaveRawTransfer(handle);
+    if (state != nullptr) inputs_.unread -= state->unread;
     std::erase_if(handles_, [handle](const HandleState& other) { return other.handle == handle; });
     if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   }

@@ -82,6 +82,8 @@ class LinuxDos : public DosServices {
     // put back when it closes.
     bool raw = false;
     ReadAhead ahead;
+    // A plain file opened for reading: what is left of its size at opening.
+    uint64_t unread = 0;
     // A regular file the run created: its blocks are gathered.
     std::optional<GatheredBlocks> blocks;
   };
@@ -92,6 +94,8 @@ class LinuxDos : public DosServices {
   int WriteGatheredBlocks(Handle handle);
   // At a close: the gathered blocks written and the room past them given back.
   int FinishGatheredBlocks(HandleState& state);
+  // Bytes of a plain file handed to the program, in the tally of the input.
+  void NoteRead(HandleState& state, uint16_t got);
   bool IsRaw(Handle handle);
   void NoteOpened(Handle handle, const struct stat& info);
   Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
@@ -106,6 +110,7 @@ class LinuxDos : public DosServices {
   Terminal terminal_{ConventionsFromEnvironment()};
   CreatedFiles created_;
   std::vector<HandleState> handles_;
+  InputTally inputs_;
   bool gather_output_ = false;
   dev_t stdout_device_ = 0;
   ino_t stdout_inode_ = 0;
