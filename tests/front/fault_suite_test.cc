@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_room.h"
 #include "support/run_binary.h"
 #include "support/script_text.h"
 #include "support/temp_dir.h"
@@ -41,6 +42,7 @@ using testing_support::BinaryResult;
 using testing_support::BinaryRun;
 using testing_support::IsFatalReport;
 using testing_support::ReadWholeFile;
+using testing_support::RoomPastEnd;
 using testing_support::RunHexscrib;
 using testing_support::TempDir;
 using testing_support::UsageScreenBytes;
@@ -369,12 +371,13 @@ int RunQuietly(const std::vector<std::string>& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class FileSystem : uint8_t { kTmpfs, kExt4 };
+enum class FileSystem : uint8_t { kTmpfs, kExt4, kExt2 };
 
 // A small file system of its own, mounted below `base` for as long as the
-// object lives: a tmpfs, or an ext4 image (without delayed allocation), made
-// there or copied from `from_image`, so that two mounts can start from the
-// very same blocks.
+// object lives: a tmpfs, or an ext4 image (without delayed allocation) or an
+// ext2 image (which reserves no room ahead: it has no fallocate), made there
+// or copied from `from_image`, so that two mounts can start from the very
+// same blocks.
 class MountedFileSystem {
  public:
   MountedFileSystem(FileSystem kind, const std::string& base, const std::string& name,
@@ -395,13 +398,15 @@ class MountedFileSystem {
       std::filesystem::copy_file(from_image, image_);
     } else {
       WriteWholeFile(image_, "");
-      if (RunQuietly({"mkfs.ext4", "-q", "-F", "-m", "0", image_, "4M"}) != 0) {
-        why_not_ = "mkfs.ext4 cannot make an image here (e2fsprogs)";
+      const std::string mkfs = kind == FileSystem::kExt4 ? "mkfs.ext4" : "mkfs.ext2";
+      if (RunQuietly({mkfs, "-q", "-F", "-m", "0", image_, "4M"}) != 0) {
+        why_not_ = mkfs + " cannot make an image here (e2fsprogs)";
         return;
       }
     }
-    mounted_ = RunQuietly({"mount", "-o", "loop,nodelalloc", image_, path_}) == 0;
-    if (!mounted_) why_not_ = "an ext4 image cannot be mounted here (no loop device)";
+    const std::string options = kind == FileSystem::kExt4 ? "loop,nodelalloc" : "loop";
+    mounted_ = RunQuietly({"mount", "-o", options, image_, path_}) == 0;
+    if (!mounted_) why_not_ = "an image cannot be mounted here (no loop device)";
   }
   ~MountedFileSystem() { Unmount(); }
   MountedFileSystem(const MountedFileSystem&) = delete;
@@ -474,7 +479,7 @@ TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   const Undisturbed whole = UndisturbedConversion(text);
   TempDir base;
   std::string prepared_image;
-  if (c.kind == FileSystem::kExt4) {
+  if (c.kind != FileSystem::kTmpfs) {
     MountedFileSystem prepared(c.kind, base.path(), "prepared");
     if (!prepared.mounted()) GTEST_SKIP() << prepared.why_not();
     prepared.Prepare(text, c.free_bytes);
@@ -498,10 +503,12 @@ TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   SCOPED_TRACE("the file system took " + std::to_string(accepted) + " bytes of " +
                std::to_string(whole.script.size()));
   ExpectEndOfBlockByBlockWriting(result, ReadWholeFile(fs.path() + "/TEXT.DBG"), whole, accepted);
+  EXPECT_EQ(RoomPastEnd(fs.path() + "/TEXT.DBG"), 0);
 }
 
 // The script is about 160 KB: the disk fills before the first gathered
-// write, inside the first, the second and the third, or not at all.
+// write, inside the first, the second and the third, or not at all; on
+// ext2, where no room can be reserved, every block is written alone.
 INSTANTIATE_TEST_SUITE_P(
     Disks, FilledFileSystem,
     testing::Values(FillingCase{"TmpfsFullAtOnce", FileSystem::kTmpfs, 0},
@@ -513,7 +520,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FillingCase{"Ext4BeforeTheFirstGathering", FileSystem::kExt4, 20 << 10},
                     FillingCase{"Ext4InTheSecond", FileSystem::kExt4, 100 << 10},
                     FillingCase{"Ext4InTheThird", FileSystem::kExt4, 150 << 10},
-                    FillingCase{"Ext4WithRoom", FileSystem::kExt4, 400 << 10}),
+                    FillingCase{"Ext4WithRoom", FileSystem::kExt4, 400 << 10},
+                    FillingCase{"Ext2FullAtOnce", FileSystem::kExt2, 0},
+                    FillingCase{"Ext2InTheSecond", FileSystem::kExt2, 100 << 10},
+                    FillingCase{"Ext2WithRoom", FileSystem::kExt2, 400 << 10}),
     [](const testing::TestParamInfo<FillingCase>& info) { return info.param.label; });
 
 // ---- files and directories the run cannot use ----

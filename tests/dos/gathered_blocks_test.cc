@@ -1,0 +1,80 @@
+// OutFile's gathered blocks on the machine's own file system: whatever the
+// input and however the run ends, the finished OutFile holds no room past
+// the block of its last byte, and its bytes are the script.
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/file_room.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadWholeFile;
+using testing_support::RoomPastEnd;
+using testing_support::RunHexscribIn;
+using testing_support::TempDir;
+
+// About `size` bytes of short CR LF lines: a script of about 3.6 times that.
+std::string LinesOfText(size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) {
+    text += "line " + std::to_string(i) + " of the text, with words of " + std::to_string(i % 97) + "\r\n";
+  }
+  return text;
+}
+
+// The room check itself sees room reserved past a file's end.
+TEST(RoomPastEnd, SeesRoomReservedPastTheLastByte) {
+  TempDir dir;
+  const std::string path = dir.PathOf("reserved");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "x", 1), 1);
+  const bool reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+  close(fd);
+  if (!reserved) GTEST_SKIP() << "the temporary directory's file system reserves no room";
+  EXPECT_GT(RoomPastEnd(path).value_or(0), 0);
+}
+
+struct EndingCase {
+  const char* label;
+  std::string text;
+  int exit_status;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.label; }
+
+class GivenBackRoom : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(GivenBackRoom, OutFileHoldsNoRoomPastItsLastBlock) {
+  const EndingCase& c = GetParam();
+  TempDir dir;
+  dir.WriteFile("in.txt", c.text);
+  const auto result = RunHexscribIn(dir.path(), {"in.txt", "out.dbg"});
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  const std::string out = ReadWholeFile(dir.PathOf("OUT.DBG"));
+  EXPECT_GT(out.size(), 64u << 10);
+  EXPECT_EQ(RoomPastEnd(dir.PathOf("OUT.DBG")), 0) << out.size() << " bytes";
+}
+
+// The room ahead is sized by what the rest of the input is likely to make:
+// a run that ends as its input foretold, one whose input ends in bytes that
+// make nothing (NUL bytes are dropped), one that stops before its input's
+// end, and one whose lines make far more at the end than at the start.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GivenBackRoom,
+    testing::Values(EndingCase{"InputAsForetold", LinesOfText(60 << 10), 0},
+                    EndingCase{"InputEndingInNulBytes", LinesOfText(60 << 10) + std::string(300 << 10, '\0'), 0},
+                    EndingCase{"LineTooLongAfterManyRows",
+                               LinesOfText(60 << 10) + std::string(40000, 'x') + "\r\n" + LinesOfText(60 << 10), 1},
+                    EndingCase{"DenserAtTheEnd", std::string(20 << 10, '\0') + LinesOfText(30 << 10) +
+                                                     std::string(40 << 10, '\r'), 0}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return info.param.label; });
+
+}  // namespace
