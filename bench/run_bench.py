@@ -8,11 +8,16 @@
   - xxd -p and base64 on the same input, writing to a file.
 
 Each input is a deterministic text of CR LF lines of 0 to 14 short words
-(bench/make_input.py). The five commands run in turn, RUNS times, outputs
-deleted between runs; the table gives median seconds, the ratios and the
-peak resident memory of hexscrib (from /usr/bin/time, so that the figure is
-the child's own and not the benchmark's); the lines after it say which of
-the speed and memory targets the figures meet.
+(bench/make_input.py). The five commands run in turn, RUNS times (forty
+times as many for the 60 KB input), the runs in four orders by turns (a
+command that follows another's deletion pays for some of it), with the dirty
+pages of the page cache written out before each command, and outputs
+deleted between commands. Each process is timed alone, from its spawn to its
+reaping, and every program but base64 (which has no output option) creates
+its own output file, as hexscrib does. The table gives median seconds, the
+ratios and the peak resident memory of hexscrib, from one more run under
+/usr/bin/time; the lines after it say which of the speed and memory targets
+the figures meet.
 
   bench/run_bench.py [--large] [--runs N] [--build DIR]
 
@@ -31,6 +36,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = [60 * 1024, 8 << 20, 64 << 20]
 LARGE = 512 << 20
+# The orders of the commands hex, floor, limit, xxd and base64 (by index),
+# one per run in turn: the two dd copy the script hexscrib has just made.
+ORDERS = [[0, 1, 2, 3, 4], [3, 0, 2, 1, 4], [4, 3, 0, 1, 2], [0, 2, 4, 1, 3]]
 
 
 def build(directory):
@@ -41,16 +49,38 @@ def build(directory):
     return os.path.join(directory, "hexscrib")
 
 
-def timed(command, stdout=subprocess.DEVNULL):
-    """Seconds and peak KiB of one run under /usr/bin/time."""
+def peak_memory(command):
+    """Peak resident KiB of one run under /usr/bin/time, which is small: a
+    child spawned straight from this interpreter would start with its pages
+    counted."""
     report = os.path.join(os.getcwd(), "time.out")
-    start = time.perf_counter()
     subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
-                   check=True, stdout=stdout)
-    seconds = time.perf_counter() - start
+                   check=True, stdout=subprocess.DEVNULL)
     with open(report) as f:
         peak = int(f.read().split()[-1])
-    return seconds, peak
+    os.remove(report)
+    return peak
+
+
+def timed(command, stdout_path=os.devnull):
+    """Seconds of one process, from its spawn to its reaping.
+
+    The standard output is opened before the clock starts; the dirty pages
+    that earlier commands left are written out first, so that no command
+    pays for another's writeback."""
+    os.sync()
+    out = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(command[0], command, os.environ, file_actions=[
+            (os.POSIX_SPAWN_DUP2, out, 1)])
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - start
+    finally:
+        os.close(out)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("run_bench.py: %s failed" % " ".join(command))
+    return seconds
 
 
 def remove(*names):
@@ -81,39 +111,34 @@ def main():
             subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_input.py"),
                             str(size), "in.txt"], check=True)
             # Small inputs take milliseconds: more runs steady the median.
-            runs = options.runs * (5 if size < (1 << 20) else 1)
+            runs = options.runs * (40 if size < (1 << 20) else 1)
             times = {"hex": [], "floor": [], "limit": [], "xxd": [], "base64": []}
-            peaks = []
-            for _ in range(runs):
+            for run in range(runs):
                 remove("OUT.DBG")
-                seconds, peak = timed([binary, "in.txt", "out.dbg"])
-                times["hex"].append(seconds)
-                peaks.append(peak)
-                seconds, _ = timed(["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=512",
-                                    "status=none"])
-                times["floor"].append(seconds)
-                remove("copy.dbg")
-                seconds, _ = timed(["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=64K",
-                                    "status=none"])
-                times["limit"].append(seconds)
-                remove("copy.dbg")
-                with open("out.hex", "wb") as out:
-                    seconds, _ = timed(["xxd", "-p", "in.txt"], stdout=out)
-                times["xxd"].append(seconds)
-                remove("out.hex")
-                with open("out.b64", "wb") as out:
-                    seconds, _ = timed(["base64", "in.txt"], stdout=out)
-                times["base64"].append(seconds)
-                remove("out.b64")
+                commands = [
+                    ("hex", [binary, "in.txt", "out.dbg"], os.devnull),
+                    ("floor", ["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=512",
+                               "status=none"], os.devnull),
+                    ("limit", ["dd", "if=OUT.DBG", "of=copy.dbg", "ibs=1M", "obs=64K",
+                               "status=none"], os.devnull),
+                    ("xxd", ["xxd", "-p", "in.txt", "out.hex"], os.devnull),
+                    ("base64", ["base64", "in.txt"], "out.b64"),
+                ]
+                for index in ORDERS[run % len(ORDERS)]:
+                    name, command, stdout_path = commands[index]
+                    times[name].append(timed(command, stdout_path))
+                    remove("copy.dbg", "out.hex", "out.b64")
+            remove("OUT.DBG")
+            peak = peak_memory([binary, "in.txt", "out.dbg"])
             remove("OUT.DBG", "in.txt")
             m = {name: statistics.median(values) for name, values in times.items()}
             results[size] = {"floor": m["hex"] / m["floor"], "limit": m["hex"] / m["limit"],
                              "xxd": m["xxd"] / m["hex"], "small": m["hex"] / m["xxd"],
-                             "peak": max(peaks)}
+                             "peak": peak}
             print("%-10d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.2f %9.2f %9.2f %9d" % (
                 size, m["hex"], m["floor"], m["limit"], m["xxd"], m["base64"],
                 m["hex"] / m["floor"], m["hex"] / m["limit"], m["xxd"] / m["hex"],
-                m["hex"] / m["xxd"], max(peaks)))
+                m["hex"] / m["xxd"], peak))
             sys.stdout.flush()
     finally:
         os.chdir("/")

@@ -25,7 +25,9 @@ GatheredBlocks::GatheredBlocks(int fd, size_t granule, const InputTally& inputs)
     : fd_(fd), granule_(std::clamp<size_t>(granule, 512, kGatheredBytes)), inputs_(&inputs) {}
 
 size_t GatheredBlocks::LikelyStill(off_t written) const {
-  if (inputs_->unsized || inputs_->read == 0) return kGatheredBytes;
+  if (inputs_->unsized) return kGatheredBytes;
+  if (inputs_->unread == 0) return 0;
+  if (inputs_->read == 0) return kGatheredBytes;
   const double per_byte_read = static_cast<double>(written) / static_cast<double>(inputs_->read);
   const double likely = per_byte_read * static_cast<double>(inputs_->unread);
   return likely >= static_cast<double>(kGatheredBytes) ? kGatheredBytes : static_cast<size_t>(likely);
