@@ -25,19 +25,19 @@ GatheredBlocks::GatheredBlocks(int fd, size_t granule, const InputTally& inputs)
     : fd_(fd), granule_(std::clamp<size_t>(granule, 512, kGatheredBytes)), inputs_(&inputs) {}
 
 size_t GatheredBlocks::LikelyStill(off_t written) const {
-  if (inputs_->unsized) return kGatheredBytes;
+  if (inputs_->unsized) return kReservedAheadBytes;
   if (inputs_->unread == 0) return 0;
-  if (inputs_->read == 0) return kGatheredBytes;
+  if (inputs_->read == 0) return kReservedAheadBytes;
   const double per_byte_read = static_cast<double>(written) / static_cast<double>(inputs_->read);
   const double likely = per_byte_read * static_cast<double>(inputs_->unread);
-  return likely >= static_cast<double>(kGatheredBytes) ? kGatheredBytes : static_cast<size_t>(likely);
+  return likely >= static_cast<double>(kReservedAheadBytes) ? kReservedAheadBytes : static_cast<size_t>(likely);
 }
 
 bool GatheredBlocks::Reserve(off_t from, size_t count) {
   // A little less than the likely rest: falling short costs one more
   // reservation later, reserving past the end costs cutting the file.
   const size_t still = LikelyStill(from + static_cast<off_t>(count));
-  const size_t want = std::min(kGatheredBytes, count + still - still / 32);
+  const size_t want = std::min(kReservedAheadBytes, count + still - still / 32);
   const off_t end = RoundUp(from + static_cast<off_t>(want), granule_);
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -77,8 +77,8 @@ int GatheredBlocks::Take(const uint8_t* bytes, size_t count, bool& taken) {
     alone_ = true;
     return Flush();
   }
-  if (bytes_.empty()) bytes_.resize(kGatheredBytes);
-  std::memcpy(bytes_.data() + length_, bytes, count);
+  if (!bytes_) bytes_ = std::make_unique_for_overwrite<uint8_t[]>(kGatheredBytes);
+  std::memcpy(bytes_.get() + length_, bytes, count);
   length_ += count;
   taken = true;
   return 0;
@@ -88,7 +88,7 @@ int GatheredBlocks::Flush() {
   size_t done = 0;
   int error = 0;
   while (done < length_) {
-    const ssize_t written = ::write(fd_, bytes_.data() + done, length_ - done);
+    const ssize_t written = ::write(fd_, bytes_.get() + done, length_ - done);
     if (written > 0) {
       done += static_cast<size_t>(written);
       continue;

@@ -13,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace dos {
 
@@ -31,6 +31,10 @@ struct InputTally {
 class GatheredBlocks {
  public:
   static constexpr size_t kGatheredBytes = 65536;
+  // At most this much room is reserved at once: fewer calls than one for
+  // every gathered write, and not so much that a nearly full disk refuses
+  // it long before it is full.
+  static constexpr size_t kReservedAheadBytes = 4 * kGatheredBytes;
 
   // `granule`: the file system's block size, the unit room is reserved in.
   GatheredBlocks(int fd, size_t granule, const InputTally& inputs);
@@ -49,10 +53,11 @@ class GatheredBlocks {
  private:
   // Room from the file position `from` for at least `count` bytes: as much
   // as the input is likely to make still, rounded up to whole granules, and
-  // at most kGatheredBytes.
+  // at most kReservedAheadBytes.
   bool Reserve(off_t from, size_t count);
-  // The bytes the file is likely to take still; kGatheredBytes when the
-  // input gives no measure.
+  // The bytes the file is likely to take still, at most
+  // kReservedAheadBytes, which is also the answer when the input gives no
+  // measure.
   size_t LikelyStill(off_t written) const;
   // The file cut at its length, which gives back any room past it.
   void CutAtLength();
@@ -60,7 +65,8 @@ class GatheredBlocks {
   int fd_;
   size_t granule_;
   const InputTally* inputs_;
-  std::vector<uint8_t> bytes_;
+  // Left unfilled: its pages are touched only as far as the gathering goes.
+  std::unique_ptr<uint8_t[]> bytes_;
   size_t length_ = 0;
   off_t offset_ = -1;  // where the gathered bytes go in the file; -1 before the first
   off_t reserved_end_ = 0;  // room is reserved up to here, from where the gathering began

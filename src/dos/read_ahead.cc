@@ -12,12 +12,12 @@ namespace dos {
 long ReadAhead::Read(uint8_t* buffer, size_t count) {
   if (end_ - start_ < count) {
     // Keep what is waiting, then fill the block as far as the file goes.
-    if (block_.empty()) block_.resize(kBlockBytes);
-    std::memmove(block_.data(), block_.data() + start_, end_ - start_);
+    if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
+    std::memmove(block_.get(), block_.get() + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
-    while (end_ < block_.size()) {
-      const ssize_t got = ::read(fd_, block_.data() + end_, block_.size() - end_);
+    while (end_ < kBlockBytes) {
+      const ssize_t got = ::read(fd_, block_.get() + end_, kBlockBytes - end_);
       if (got > 0) {
         end_ += static_cast<size_t>(got);
         continue;
@@ -28,7 +28,7 @@ long ReadAhead::Read(uint8_t* buffer, size_t count) {
     }
   }
   const size_t n = std::min(count, end_ - start_);
-  std::memcpy(buffer, block_.data() + start_, n);
+  std::memcpy(buffer, block_.get() + start_, n);
   start_ += n;
   return static_cast<long>(n);
 }

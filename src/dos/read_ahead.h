@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace dos {
 
@@ -21,7 +21,8 @@ class ReadAhead {
 
  private:
   int fd_;
-  std::vector<uint8_t> block_;
+  // Left unfilled: its pages are touched only as far as the file goes.
+  std::unique_ptr<uint8_t[]> block_;
   size_t start_ = 0;
   size_t end_ = 0;
 };
