@@ -132,7 +132,7 @@ def main():
             peak = peak_memory([binary, "in.txt", "out.dbg"])
             remove("OUT.DBG", "in.txt")
             m = {name: statistics.median(values) for name, values in times.items()}
-            results[size] = {"floor": m["hex"] / m["floor"], "limit": m["hex"] / m["limit"],
+            results[size] = {"seconds": m["hex"], "floor": m["hex"] / m["floor"], "limit": m["hex"] / m["limit"],
                              "xxd": m["xxd"] / m["hex"], "small": m["hex"] / m["xxd"],
                              "peak": peak}
             print("%-10d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.2f %9.2f %9.2f %9d" % (
@@ -166,6 +166,12 @@ def report_targets(results):
                         spread <= 1.15))
     for name, value, form, met in targets:
         print("%-48s %10s  %s" % (name, form % value, "met" if met else "NOT MET"))
+    # Not a target: hexscrib's own time for each MiB of input, which shows
+    # whether it grows in proportion where the copy it is measured against
+    # does not (dd's writes meet the kernel's writeback at 512 MB).
+    print("hexscrib seconds per MiB of input: " + ", ".join(
+        "%d MB %.4f" % (size >> 20, results[size]["seconds"] / (size / (1 << 20)))
+        for size in sorted(results) if size >= (1 << 20)))
 
 
 if __name__ == "__main__":
