@@ -9,7 +9,10 @@ Each case runs in a fresh temporary directory; --pty also runs a few cases
 with the standard output on a pseudo-terminal (the screen route);
 --full-disk runs scripts of a few hundred KB under a file-size limit at
 every 2 KiB and, as root, on a small tmpfs and ext4 image filled to leave
-a little room (mounted afresh for each run)."""
+a little room (mounted afresh for each run). On a filled ext4 image the two
+may be given different numbers of blocks (the file system's allocation):
+where both then stop as the rules say, the case is reported apart and not
+counted as a difference."""
 
 import argparse
 import os
@@ -197,6 +200,38 @@ def filled_case(binary, data, kind, free_bytes, prepared=None):
         shutil.rmtree(base)
 
 
+def shown_before(console, script, written_end):
+    """The undisturbed run's console lines, in order, for as long as each is a
+    script line that lies wholly in the first written_end bytes: what a run
+    shows before its block that would end there cannot be written."""
+    shown, at, start = b"", 0, 0
+    while start < len(console):
+        end = console.find(b"\r\n", start)
+        if end < 0:
+            break
+        line = console[start:end + 2]
+        found = script.find(line, at)
+        while found not in (-1, 0) and script[found - 1:found] != b"\n":
+            found = script.find(line, found + 1)
+        if found < 0 or found + len(line) > written_end:
+            break
+        shown, at, start = shown + line, found + len(line), end + 2
+    return shown
+
+
+def stopped_by_the_rule(result, whole):
+    """The message after the lines a run showed, when it stopped on a full disk
+    as the rule says (OutFile a beginning of the script, the console the
+    lines of the blocks written); None otherwise."""
+    status, output, files = result
+    script, console = whole[2]["OUT.DBG"], whole[1]
+    out_file = files.get("OUT.DBG", b"")
+    if status != 1 or not script.startswith(out_file) or len(out_file) >= len(script):
+        return None
+    shown = shown_before(console, script, (len(out_file) // 512 + 1) * 512)
+    return output[len(shown):] if output.startswith(shown) else None
+
+
 def full_disk_inputs():
     """Texts whose scripts pass several 64 KiB writes."""
     lines = b"".join(b"%05d the quick brown fox jumps over the lazy dog\r\n" % i for i in range(2500))
@@ -214,6 +249,7 @@ def main():
     options = parser.parse_args()
     old, new = os.path.abspath(options.old), os.path.abspath(options.new)
     differences = 0
+    allocations = 0
     runs = 0
     inputs = generated_inputs(options.cases)
     plan = [(name, data, ["in.txt", "out.dbg"], False) for name, data in inputs]
@@ -233,7 +269,8 @@ def main():
             print("DIFFERENT %s: %s" % (name, ", ".join(what)))
     if options.full_disk:
         for name, data in full_disk_inputs():
-            size = len(one_case(new, data, ["in.txt", "out.dbg"], False)[2]["OUT.DBG"])
+            whole = one_case(new, data, ["in.txt", "out.dbg"], False)
+            size = len(whole[2]["OUT.DBG"])
             for limit in list(range(0, size + 2048, 2048)) + [size - 1, size, size + 1, 65536 + 700]:
                 runs += 1
                 before = one_case(old, data, ["in.txt", "out.dbg"], False, limit)
@@ -257,10 +294,24 @@ def main():
                         print("no %s could be mounted: its cases are left out" % kind)
                         break
                     runs += 1
-                    if before != after:
-                        differences += 1
-                        print("DIFFERENT full-disk %s: %s with %d bytes free" % (name, kind, free_bytes))
-    print("%d runs, %d different" % (runs, differences))
+                    if before == after:
+                        continue
+                    # ext4 may give one writer a block more than the other: room
+                    # reserved ahead lies in fewer pieces than blocks written one
+                    # by one, and its extent tree needs fewer blocks of its own.
+                    # Both then stop as the rule says, at different blocks.
+                    message = stopped_by_the_rule(before, whole)
+                    if message is not None and message == stopped_by_the_rule(after, whole):
+                        allocations += 1
+                        print("SAME RULE full-disk %s: %s with %d bytes free: the file system took "
+                              "%d bytes of one and %d of the other" % (
+                                  name, kind, free_bytes, len(before[2].get("OUT.DBG", b"")),
+                                  len(after[2].get("OUT.DBG", b""))))
+                        continue
+                    differences += 1
+                    print("DIFFERENT full-disk %s: %s with %d bytes free" % (name, kind, free_bytes))
+    print("%d runs, %d different" % (runs, differences) +
+          (", %d stopped by the same rule at another block" % allocations if allocations else ""))
     return 1 if differences else 0
 
 
