@@ -279,7 +279,11 @@ TEST_F(GatheredOutput, TwoEndingSignalsLeaveTheConsoleAPrefix) {
     kill(child, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(child, SIGHUP);
-    EXPECT_EQ(WaitForChildWithin(child, std::chrono::seconds(10)), 128 + SIGTERM);
+    // The run ends by the first signal it takes: SIGTERM, unless it did not
+    // run between the two, when the kernel hands over the lower-numbered
+    // SIGHUP first.
+    const int status = WaitForChildWithin(child, std::chrono::seconds(10));
+    EXPECT_TRUE(status == 128 + SIGTERM || status == 128 + SIGHUP) << status;
     const std::string console = reader.Finish();
     ASSERT_TRUE(IsPrefixOf(console, console_)) << "the console";
     ExpectCompletedLines(dir_.ReadFile(name), console);
