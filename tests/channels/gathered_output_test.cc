@@ -20,6 +20,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -27,16 +28,8 @@ namespace {
 using testing_support::RunHexscribIn;
 using testing_support::SpawnHexscrib;
 using testing_support::TempDir;
+using testing_support::ManyLines;
 using testing_support::WaitForChild;
-
-// Short lines, so that rows end by bytes and by line ends alike.
-std::string ManyLines(size_t bytes) {
-  std::string text;
-  for (int i = 0; text.size() < bytes; ++i) {
-    text += "line " + std::to_string(i) + " of a text to convert\r\n";
-  }
-  return text;
-}
 
 // The rows that the console echoes: every E row whose last token is a byte's
 // and not "0D " or "0A " of a line end.

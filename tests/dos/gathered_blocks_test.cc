@@ -12,22 +12,15 @@
 #include "support/file_room.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
+using testing_support::ManyLines;
 using testing_support::ReadWholeFile;
 using testing_support::RoomPastEnd;
 using testing_support::RunHexscribIn;
 using testing_support::TempDir;
-
-// About `size` bytes of short CR LF lines: a script of about 3.6 times that.
-std::string LinesOfText(size_t size) {
-  std::string text;
-  for (int i = 0; text.size() < size; ++i) {
-    text += "line " + std::to_string(i) + " of the text, with words of " + std::to_string(i % 97) + "\r\n";
-  }
-  return text;
-}
 
 // The room check itself sees room reserved past a file's end.
 TEST(RoomPastEnd, SeesRoomReservedPastTheLastByte) {
@@ -69,11 +62,11 @@ TEST_P(GivenBackRoom, OutFileHoldsNoRoomPastItsLastBlock) {
 // end, and one whose lines make far more at the end than at the start.
 INSTANTIATE_TEST_SUITE_P(
     Runs, GivenBackRoom,
-    testing::Values(EndingCase{"InputAsForetold", LinesOfText(60 << 10), 0},
-                    EndingCase{"InputEndingInNulBytes", LinesOfText(60 << 10) + std::string(300 << 10, '\0'), 0},
+    testing::Values(EndingCase{"InputAsForetold", ManyLines(60 << 10), 0},
+                    EndingCase{"InputEndingInNulBytes", ManyLines(60 << 10) + std::string(300 << 10, '\0'), 0},
                     EndingCase{"LineTooLongAfterManyRows",
-                               LinesOfText(60 << 10) + std::string(40000, 'x') + "\r\n" + LinesOfText(60 << 10), 1},
-                    EndingCase{"DenserAtTheEnd", std::string(20 << 10, '\0') + LinesOfText(30 << 10) +
+                               ManyLines(60 << 10) + std::string(40000, 'x') + "\r\n" + ManyLines(60 << 10), 1},
+                    EndingCase{"DenserAtTheEnd", std::string(20 << 10, '\0') + ManyLines(30 << 10) +
                                                      std::string(40 << 10, '\r'), 0}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.label; });
 

@@ -17,4 +17,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+std::string ManyLines(size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "line " + std::to_string(i) + " of a text to convert\r\n";
+  }
+  return text;
+}
+
 }  // namespace testing_support
