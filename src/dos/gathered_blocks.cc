@@ -42,19 +42,21 @@ bool GatheredBlocks::Reserve(off_t from, size_t count) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(end) > limit.rlim_cur) return false;
-  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end - from) != 0) {
-    // A reservation that ran out of room half way may keep what it took:
-    // given back, so that the blocks written alone find the room they would
-    // have found. ext4 lets freed blocks be used again only once its journal
-    // has committed their freeing, which fdatasync makes happen now.
-    if (errno == ENOSPC || errno == EDQUOT) {
-      CutAtLength();
-      fdatasync(fd_);
-    }
-    return false;
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end - from) == 0) {
+    reserved_end_ = end;
+    return true;
   }
-  reserved_end_ = end;
-  return true;
+  if (errno == ENOSPC || errno == EDQUOT) {
+    // A reservation that ran out of room half way keeps what it took, up to
+    // its end at most: given back, so that the blocks written alone find the
+    // room they would have found. ext4 lets freed blocks be used again only
+    // once its journal has committed their freeing, which fdatasync makes
+    // happen now.
+    reserved_end_ = end;
+    GiveBackRoom();
+    fdatasync(fd_);
+  }
+  return false;
 }
 
 int GatheredBlocks::Take(const uint8_t* bytes, size_t count, bool& taken) {
@@ -106,13 +108,8 @@ void GatheredBlocks::GiveBackRoom() {
   struct stat info {};
   if (fstat(fd_, &info) != 0) return;
   // Cutting is a journalled change on most file systems: it is made only
-  // where room was reserved past the block that holds the last byte.
-  if (reserved_end_ > RoundUp(info.st_size, granule_)) CutAtLength();
-}
-
-void GatheredBlocks::CutAtLength() {
-  struct stat info {};
-  if (fstat(fd_, &info) != 0 || info.st_blocks == 0) return;
+  // where room may be held past the block that holds the last byte.
+  if (reserved_end_ <= RoundUp(info.st_size, granule_)) return;
   const int cut = ftruncate(fd_, info.st_size);
   (void)cut;  // a file that cannot be cut keeps the room; its bytes are whole
 }

@@ -59,8 +59,6 @@ class GatheredBlocks {
   // kReservedAheadBytes, which is also the answer when the input gives no
   // measure.
   size_t LikelyStill(off_t written) const;
-  // The file cut at its length, which gives back any room past it.
-  void CutAtLength();
 
   int fd_;
   size_t granule_;
@@ -69,7 +67,7 @@ class GatheredBlocks {
   std::unique_ptr<uint8_t[]> bytes_;
   size_t length_ = 0;
   off_t offset_ = -1;  // where the gathered bytes go in the file; -1 before the first
-  off_t reserved_end_ = 0;  // room is reserved up to here, from where the gathering began
+  off_t reserved_end_ = 0;  // room may be held up to here, from where the gathering began
   bool alone_ = false;
 };
 
