@@ -56,24 +56,32 @@ std::string_view WithoutEmptyExtension(std::string_view part) {
 
 // The entry of a directory that matches a name without regard to case; the
 // first in byte order when several do. Returns 0, ENOENT when no entry
-// matches, or why the directory could not be listed.
+// matches, or why the directory could not be listed. The listing is read
+// straight into a buffer on the stack: a DIR stream would allocate and fill
+// 32 KiB of fresh memory for a directory that takes a few hundred bytes.
 int FindEntryIgnoringCase(int directory_fd, std::string_view name, std::string& found) {
   const int listing_fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return errno;
-  DIR* listing = fdopendir(listing_fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(listing_fd);
-    return error;
-  }
+  alignas(dirent64) char entries[8192];
   bool any = false;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view entry_name = entry->d_name;
-    if (!SameIgnoringAsciiCase(entry_name, name)) continue;
-    if (!any || entry_name < found) found = entry_name;
-    any = true;
+  int error = 0;
+  while (true) {
+    const ssize_t got = getdents64(listing_fd, entries, sizeof entries);
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const std::string_view entry_name = entry->d_name;
+      if (!SameIgnoringAsciiCase(entry_name, name)) continue;
+      if (!any || entry_name < found) found = entry_name;
+      any = true;
+    }
   }
-  closedir(listing);
+  ::close(listing_fd);
+  if (error != 0) return error;
   return any ? 0 : ENOENT;
 }
 

@@ -174,6 +174,12 @@ TEST_F(LinuxDosTest, NamesAreLookedUpExactlyFirstThenIgnoringCase) {
   MakeDirectory("mixed/sub");
   MakeFile("mixed/Sub/x", "in Sub");
   MakeFile("mixed/sub/x", "in sub");
+  // A directory whose listing takes several reads of the system: the matches
+  // may come in different ones.
+  MakeDirectory("many");
+  for (int i = 0; i < 400; ++i) MakeFile("many/" + std::to_string(i) + std::string(100, 'f'), "");
+  MakeFile("many/Big.txt", "second in byte order");
+  MakeFile("many/BIG.tXt", "first in byte order");
 
   const std::vector<LookupCase> cases = {
       // The exact spelling wins, even over one first in byte order.
@@ -190,6 +196,7 @@ TEST_F(LinuxDosTest, NamesAreLookedUpExactlyFirstThenIgnoringCase) {
       {"One/Notes.Txt", "one/notes.txt", "only"},
       {"MIXED\\SUB\\X", "mixed/Sub/x", "in Sub"},
       {"mixed\\sub\\X", "mixed/sub/x", "in sub"},
+      {"MANY\\big.TXT", "many/BIG.tXt", "first in byte order"},
   };
   for (const LookupCase& test : cases) {
     SCOPED_TRACE(test.asked);
