@@ -1,5 +1,5 @@
 // Reading a regular file ahead in large blocks: the program asks for 512
-// bytes at a time, and each of those requests is served from a 64 KiB block
+// bytes at a time, and each of those requests is served from a 16 KiB block
 // read in one call, so that a large InFile costs few system calls.
 #pragma once
 
@@ -11,7 +11,11 @@ namespace dos {
 
 class ReadAhead {
  public:
-  static constexpr size_t kBlockBytes = 65536;
+  // Fresh memory costs more than a system call: a 60 KB InFile, the size
+  // DEBUG takes, touches four pages of it, where a 64 KiB block took
+  // fifteen; at 64 MB the three reads more for each 64 KiB are within the
+  // benchmark's noise.
+  static constexpr size_t kBlockBytes = 16384;
 
   explicit ReadAhead(int fd) : fd_(fd) {}
 

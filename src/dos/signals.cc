@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::string_view kNormalColours = "\x1b[0m";
 constexpr int kMaxTerminals = 8;
-constexpr size_t kGatheredOutputBytes = 65536;
+// As small as keeps the writes few: the console's echo of a 60 KB InFile
+// touches four fresh pages of it, where 64 KiB took sixteen.
+constexpr size_t kGatheredOutputBytes = 16384;
 // A wait looks for a signal noted just before it at least this often.
 constexpr int kWaitSliceMs = 100;
 
