@@ -19,12 +19,6 @@ off_t RoundUp(off_t value, size_t granule) {
   return (value + g - 1) / g * g;
 }
 
-// Until a gathering's worth is written, the script is taken to make at least
-// this much per byte of input read: the first blocks go out before the
-// program has turned much of what it has read into rows, so their own
-// measure falls far short (a text of short lines makes about 3.5).
-constexpr double kLeastScriptPerByteAtFirst = 3.0;
-
 }  // namespace
 
 GatheredBlocks::GatheredBlocks(int fd, size_t granule, const InputTally& inputs)
@@ -34,22 +28,16 @@ size_t GatheredBlocks::LikelyStill(off_t written) const {
   if (inputs_->unsized) return kReservedAheadBytes;
   if (inputs_->unread == 0) return 0;
   if (inputs_->read == 0) return kReservedAheadBytes;
-  double per_byte_read = static_cast<double>(written) / static_cast<double>(inputs_->read);
-  if (written < static_cast<off_t>(kGatheredBytes)) {
-    per_byte_read = std::max(per_byte_read, kLeastScriptPerByteAtFirst);
-  }
+  const double per_byte_read = static_cast<double>(written) / static_cast<double>(inputs_->read);
   const double likely = per_byte_read * static_cast<double>(inputs_->unread);
   return likely >= static_cast<double>(kReservedAheadBytes) ? kReservedAheadBytes : static_cast<size_t>(likely);
 }
 
 bool GatheredBlocks::Reserve(off_t from, size_t count) {
-  // A little less than the likely rest, in whole granules: falling short
-  // costs one more reservation later, reserving past the end costs cutting
-  // the file. Near the end, where a thirty-second of the rest is less than a
-  // granule, the likely rest is reserved whole.
+  // A little less than the likely rest: falling short costs one more
+  // reservation later, reserving past the end costs cutting the file.
   const size_t still = LikelyStill(from + static_cast<off_t>(count));
-  const size_t margin = still / 32 / granule_ * granule_;
-  const size_t want = std::min(kReservedAheadBytes, count + still - margin);
+  const size_t want = std::min(kReservedAheadBytes, count + still - still / 32);
   const off_t end = RoundUp(from + static_cast<off_t>(want), granule_);
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
