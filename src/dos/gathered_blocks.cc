@@ -50,11 +50,13 @@ bool GatheredBlocks::Reserve(off_t from, size_t count) {
     // A reservation that ran out of room half way keeps what it took, up to
     // its end at most: given back, so that the blocks written alone find the
     // room they would have found. ext4 lets freed blocks be used again only
-    // once its journal has committed their freeing, which fdatasync makes
-    // happen now.
+    // once its journal has committed their freeing, which fsync makes happen
+    // now; fdatasync would not wait for it, since the cut leaves the file's
+    // size as it was, and the blocks written alone would then find that room
+    // or not by the journal's timing.
     reserved_end_ = end;
     GiveBackRoom();
-    fdatasync(fd_);
+    fsync(fd_);
   }
   return false;
 }
