@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,11 @@ std::string LargeText(int lines) {
 
 constexpr size_t kLargeLineLength = 59;
 
+// How long a wait for the first blocks of a large text's OutFile may last: a
+// fraction of a second alone, some seconds under AddressSanitizer on a
+// loaded machine.
+constexpr std::chrono::seconds kLargeConversionWait{20};
+
 long FileSize(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -314,11 +320,12 @@ TEST(BreakSignal, DuringALargeConversionStopsAtALineEndWithStatus130) {
   dir.WriteFile("big.txt", text);
   const pid_t pid = testing_support::SpawnHexscrib(dir.path(), {"big.txt", "big.dbg"}, dir.PathOf("stdout.txt"));
   ASSERT_GT(pid, 0);
-  const bool grown = testing_support::PollUntil([&] { return FileSize(dir.PathOf("BIG.DBG")) > 64 * 1024; }, 2000);
+  const testing::AssertionResult grown = testing_support::PollWhileRunning(
+      pid, [&] { return FileSize(dir.PathOf("BIG.DBG")) > 64 * 1024; }, kLargeConversionWait);
   kill(pid, SIGINT);
   bool signalled = false;
   const int status = testing_support::WaitForChild(pid, &signalled);
-  ASSERT_TRUE(grown);
+  ASSERT_TRUE(grown) << "BIG.DBG past 64 KiB";
   EXPECT_FALSE(signalled);
   EXPECT_EQ(status, 130);
 
@@ -425,21 +432,19 @@ TEST(BreakSignal, BeforeTheFirstBreakCheckTheKeyNeitherEndsNorBreaksTheRun) {
   const pid_t pid = terminal.Start(dir.path(), {"hi.txt", "hi.dbg"});
   ASSERT_GT(pid, 0);
   // The program asks for the cursor while it examines the screen at start.
-  bool asked = false;
-  for (int i = 0; i < 400 && !asked; ++i) {
+  const testing::AssertionResult asked = testing_support::PollWhileRunning(pid, [&] {
     terminal.Collect(25);
-    asked = terminal.Shown("\x1b[6n");
-  }
+    return terminal.Shown("\x1b[6n");
+  });
   if (asked) {
     terminal.Press("\x03");       // the interrupt key, while the answer is awaited
     terminal.Press("\x1b[1;1R");  // then the answer: row 1, column 1
   }
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 400 && !ended; ++i) {
+  const bool ended = testing_support::PollUntil([&] {
     terminal.Collect(25);
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-  }
+    return waitpid(pid, &status, WNOHANG) == pid;
+  });
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -462,14 +467,15 @@ TEST(BreakSignal, TheBreakKeyOnATerminalShowsBreakAndThePromptAndEndsWith130) {
   dir.WriteFile("big.txt", LargeText(40000));
   const std::string command = "env PS1='READY> ' H='" + testing_support::HexscribBinary() +
                               "' HISTFILE=/dev/null bash --norc --noprofile";
-  testing_support::TmuxSession session(100, 30, dir.path(), command);
+  testing_support::TmuxSession session(100, 30, dir.path(), command, "READY>");
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.WaitForText("READY>"));
   session.TypeLine("$H big.txt big.dbg; echo rc=$?");
-  ASSERT_TRUE(testing_support::PollUntil([&] { return FileSize(dir.PathOf("BIG.DBG")) > 16 * 1024; }, 2000));
+  ASSERT_TRUE(session.WaitUntil([&] { return FileSize(dir.PathOf("BIG.DBG")) > 16 * 1024; }, "BIG.DBG past 16 KiB",
+                                kLargeConversionWait));
   session.SendKeys({"C-c"});
   const std::string prompt(kClosingPromptText);
-  ASSERT_TRUE(testing_support::PollUntil([&] { return session.Screen().find(prompt) != std::string::npos; }, 800));
+  ASSERT_TRUE(session.WaitForText(prompt));
   const std::string screen = session.Screen();
   EXPECT_NE(screen.find("*Break*\n" + prompt + "\n"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("rc=130"), std::string::npos) << "ended before a key was pressed";

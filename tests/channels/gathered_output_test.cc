@@ -124,6 +124,17 @@ int WaitForChildWithin(pid_t child, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// How long a wait for a point inside the conversion of the 4 MiB input may
+// last: the whole conversion takes a few seconds under AddressSanitizer on a
+// loaded machine.
+constexpr std::chrono::seconds kConversionWait{30};
+
+// Ends a child that the test gives up on, so that nothing waits on it.
+void StopChild(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
 // A pipe whose ends the run does not inherit but for the one it is given.
 struct Pipe {
   Pipe() {
@@ -162,10 +173,13 @@ class GatheredOutput : public testing::Test {
     script_ = dir_.ReadFile("WHOLE.DBG");
   }
 
-  // Waits until OutFile has at least `bytes` on the disk.
-  bool WaitForOutFile(const std::string& name, size_t bytes) const {
-    return testing_support::PollUntil(
-        [&] { return dir_.Exists(name) && dir_.ReadFile(name).size() >= bytes; }, 4000);
+  // Waits until the child's OutFile has at least `bytes` on the disk. A child
+  // that did not get there is killed and reaped: the test ends at once.
+  testing::AssertionResult WaitForOutFile(pid_t child, const std::string& name, size_t bytes) const {
+    testing::AssertionResult reached = testing_support::PollWhileRunning(
+        child, [&] { return dir_.Exists(name) && dir_.ReadFile(name).size() >= bytes; }, kConversionWait);
+    if (!reached) StopChild(child);
+    return reached << ": " << name << " short of " << bytes << " bytes";
   }
 
   // What a run cut short must leave in OutFile: a beginning of the script
@@ -201,7 +215,7 @@ TEST_P(GatheredOutputEndingSignal, WritesEveryGatheredLineAndEveryCompletedLineO
     const pid_t child = SpawnHexscrib(dir_.path(), {"in.txt", name}, dir_.PathOf("console.txt"));
     ASSERT_GT(child, 0);
     // Some blocks of OutFile on the disk, but the run far from its end.
-    ASSERT_TRUE(WaitForOutFile(name, moment));
+    ASSERT_TRUE(WaitForOutFile(child, name, moment));
     kill(child, signal_number);
     bool killed = false;
     EXPECT_EQ(WaitForChild(child, &killed), 128 + signal_number);
@@ -237,7 +251,7 @@ TEST_P(GatheredOutputEndingSignal, EndsTheRunWhileTheStandardOutputIsNotRead) {
   const pid_t child = testing_support::SpawnHexscribWithOutput(dir_.path(), {"in.txt", "stuck.dbg"}, output.write_end);
   ASSERT_GT(child, 0);
   output.CloseWriteEnd();
-  ASSERT_TRUE(WaitForOutFile("STUCK.DBG", 1));
+  ASSERT_TRUE(WaitForOutFile(child, "STUCK.DBG", 1));
   // The pipe is full long before this: the run waits in a write.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(child, signal_number);
@@ -268,7 +282,10 @@ TEST_F(GatheredOutput, TwoEndingSignalsLeaveTheConsoleAPrefix) {
     ASSERT_GT(child, 0);
     output.CloseWriteEnd();
     SlowReader reader(output.read_end, std::chrono::microseconds(500));
-    ASSERT_TRUE(testing_support::PollUntil([&] { return reader.received() >= 256 * 1024; }, 4000));
+    const testing::AssertionResult read = testing_support::PollWhileRunning(
+        child, [&] { return reader.received() >= 256 * 1024; }, kConversionWait);
+    if (!read) StopChild(child);  // the reader reads until the run has gone
+    ASSERT_TRUE(read) << "256 KiB of the console";
     kill(child, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(child, SIGHUP);
@@ -299,7 +316,7 @@ TEST_F(GatheredOutput, ANonBlockingStandardOutputGetsEveryByte) {
   ASSERT_GT(child, 0);
   output.CloseWriteEnd();
   SlowReader reader(output.read_end, std::chrono::microseconds(200));
-  EXPECT_EQ(WaitForChildWithin(child, std::chrono::seconds(120)), 0);
+  EXPECT_EQ(WaitForChildWithin(child, std::chrono::seconds(60)), 0);
   const std::string console = reader.Finish();
   EXPECT_EQ(console.size(), whole.standard_output.size());
   EXPECT_TRUE(console == whole.standard_output) << IsPrefixOf(console, whole.standard_output).message();

@@ -149,7 +149,7 @@ class Terminal : public testing::Test {
     const std::string command = "env PS1='" + std::string(kPrompt) + " ' H='" +
                                 testing_support::HexscribBinary() +
                                 "' HISTFILE=/dev/null bash --norc --noprofile";
-    auto session = std::make_unique<TmuxSession>(width, height, dir_.path(), command);
+    auto session = std::make_unique<TmuxSession>(width, height, dir_.path(), command, kPrompt);
     EXPECT_TRUE(session->started());
     EXPECT_TRUE(session->WaitForText(kPrompt));
     return session;
@@ -274,10 +274,12 @@ TEST_F(Terminal, AFatalReportIsFollowedByThePromptAndAKeyEndsTheRun) {
   dir_.WriteFile("last.txt", text);
   auto session = OpenShell(100, 40);
   session->TypeLine("(ulimit -f 1; exec $H last.txt last.dbg); echo rc=$?");
-  ASSERT_TRUE(testing_support::PollUntil([&] {
-    const std::string screen = session->Screen();
-    return screen.find(kClosingPromptText) != std::string::npos || screen.find("rc=1") != std::string::npos;
-  }));
+  ASSERT_TRUE(session->WaitUntil(
+      [&] {
+        const std::string screen = session->Screen();
+        return screen.find(kClosingPromptText) != std::string::npos || screen.find("rc=1") != std::string::npos;
+      },
+      "the closing prompt or rc=1"));
   const std::string screen = session->Screen();
   ASSERT_NE(screen.find(kClosingPromptText), std::string::npos) << screen;
   EXPECT_EQ(screen.find("rc=1"), std::string::npos) << "ended without waiting for a key";
@@ -297,7 +299,7 @@ TEST_F(Terminal, NoPromptWhenTheStandardOutputIsRedirected) {
   auto session = OpenShell(80, 20);
   // Reading the terminal as InFile waits until the break key ends the run.
   session->TypeLine("$H con o.dbg > out.txt; echo rc=$?");
-  ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("O.DBG")));
+  ASSERT_TRUE(session->WaitUntil([&] { return dir_.Exists("O.DBG"); }, "O.DBG"));
   session->SendKeys({"C-c"});
   EXPECT_TRUE(session->WaitForText("rc=130"));
   EXPECT_EQ(session->Screen().find(kClosingPromptText), std::string::npos);
@@ -307,7 +309,7 @@ TEST_F(Terminal, NoPromptWhenTheStandardOutputIsRedirected) {
 TEST_F(Terminal, ReadingTheTerminalLeavesItsModesAsTheyWere) {
   auto session = OpenShell(80, 20);
   session->TypeLine("stty -g > before.txt; $H con o.dbg; echo rc=$?; stty -g > after.txt; echo finished");
-  ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("O.DBG")));
+  ASSERT_TRUE(session->WaitUntil([&] { return dir_.Exists("O.DBG"); }, "O.DBG"));
   // Taken without echo and without line editing, CR LF ending the line.
   session->Type("The quick brown fox jumps");
   session->SendKeys({"Enter", "C-j"});

@@ -756,7 +756,7 @@ TEST_P(TerminalTrustNulInput, EndsAtTheBreakKey) {
   }
   PtySession session(RunIn({in_file, "z.dbg"}));
   ASSERT_TRUE(session.started());
-  ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("Z.DBG")));
+  ASSERT_TRUE(testing_support::WaitForFile(dir_.PathOf("Z.DBG"), session.pid()));
   PtySession::Lag(milliseconds(100));  // well into the NUL bytes
   session.Type("\x03");
   PressKeyAtPrompt(session);
@@ -865,8 +865,9 @@ TEST_F(TerminalTrustOneRow, GetsNoFreeRowAfterEachLine) {
 
 TEST_F(TerminalTrustOneRow, ScrollbackHoldsTheLinesOneAfterTheOther) {
   if (!testing_support::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  // The pane and its rows stay once the command has ended.
   testing_support::TmuxSession tmux(100, 1, dir_.path(),
-                                    "'" + testing_support::HexscribBinary() + "' six.txt six.dbg; echo rc=$?; sleep 60");
+                                    "'" + testing_support::HexscribBinary() + "' six.txt six.dbg; echo rc=$?");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForText("rc=0"));
   // The scrollback holds the lines (the terminal drops their trailing

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "support/run_binary.h"
@@ -85,16 +88,72 @@ std::string NewSocketName() {
   return "hexscrib-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
 }
 
+// How often a key is pressed again by PressUntil.
+constexpr auto kPressInterval = std::chrono::milliseconds(200);
+// The rows of the terminal a failed wait shows.
+constexpr size_t kRowsShown = 15;
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Whether nothing but blanks and line ends follows the last `prompt`: the
+// shell waits for a line.
+bool AtEmptyPrompt(const std::string& history, const std::string& prompt) {
+  const size_t at = history.rfind(prompt);
+  return at != std::string::npos &&
+         history.find_first_not_of(" \n", at + prompt.size()) == std::string::npos;
+}
+
+// The last rows with something on them, for a failure.
+std::string LastRows(const std::string& history) {
+  const size_t last = history.find_last_not_of(" \n");
+  if (last == std::string::npos) return "(nothing shown)\n";
+  size_t start = last;
+  for (size_t rows = 0; rows < kRowsShown && start != std::string::npos; ++rows) {
+    start = start == 0 ? std::string::npos : history.rfind('\n', start - 1);
+  }
+  start = start == std::string::npos ? 0 : start + 1;
+  return history.substr(start, last + 1 - start) + "\n";
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string Quoted(const std::string& text) { return testing::PrintToString(text); }
+
+// How a child of this process ended, without reaping it; nullopt while it
+// runs. For a process that is no child of this one, whether it is gone.
+std::optional<std::string> HowItEnded(pid_t child) {
+  siginfo_t info {};
+  if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    if (info.si_pid == 0) return std::nullopt;
+    if (info.si_code == CLD_EXITED) return "exited with status " + std::to_string(info.si_status);
+    return "was killed by signal " + std::to_string(info.si_status) + " (" + strsignal(info.si_status) + ")" +
+           (info.si_code == CLD_DUMPED ? ", core dumped" : "");
+  }
+  if (errno == ECHILD && kill(child, 0) != 0 && errno == ESRCH) {
+    return std::string("has ended, its status unknown here");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool TmuxAvailable() { return RunTool({"tmux", "-V"}, nullptr) == 0; }
 
-TmuxSession::TmuxSession(int width, int height, const std::string& directory,
-                         const std::string& command)
-    : socket_name_(NewSocketName()) {
-  // Options go in before the session so that its pane gets them.
+TmuxSession::TmuxSession(int width, int height, const std::string& directory, const std::string& command,
+                         const std::string& shell_prompt)
+    : socket_name_(NewSocketName()), shell_prompt_(shell_prompt) {
+  // Options go in before the session so that its pane gets them. The pane
+  // stays when its program ends, so that its end and last rows can be seen.
   started_ = Tmux({"set-option", "-g", "history-limit", "50000", ";",
                    "set-option", "-g", "escape-time", "0", ";",
+                   "set-option", "-g", "remain-on-exit", "on", ";",
                    "new-session", "-d", "-s", kSessionTarget, "-x", std::to_string(width), "-y",
                    std::to_string(height), "-c", directory, command}) == 0;
   if (started_) {
@@ -124,6 +183,20 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
 void TmuxSession::Type(const std::string& text) { Tmux({"send-keys", "-t", kSessionTarget, "-l", text}); }
 
 void TmuxSession::TypeLine(const std::string& text) {
+  if (!shell_prompt_.empty()) {
+    // Counted only at an empty prompt: a prompt still to come for the line
+    // before would otherwise count as the end of this one.
+    prompts_at_last_line_ = -1;
+    long prompts = -1;
+    Poll(
+        [&](const std::string& history) {
+          if (!AtEmptyPrompt(history, shell_prompt_)) return false;
+          prompts = static_cast<long>(Occurrences(history, shell_prompt_));
+          return true;
+        },
+        Clock::now() + kWaitLimit, nullptr, nullptr);
+    prompts_at_last_line_ = prompts;
+  }
   Type(text);
   SendKeys({"Enter"});
 }
@@ -153,34 +226,137 @@ CursorPosition TmuxSession::Cursor() {
   return position;
 }
 
-bool TmuxSession::WaitForText(const std::string& text, int max_polls) {
-  return PollUntil([&] { return History().find(text) != std::string::npos; }, max_polls);
-}
-
-bool TmuxSession::PressUntil(const std::vector<std::string>& keys, const std::string& text,
-                             int max_presses) {
-  for (int press = 0; press < max_presses; ++press) {
-    SendKeys(keys);
-    if (WaitForText(text, 8)) return true;
+TmuxSession::Look TmuxSession::LookAtPane() {
+  // One tmux run for both: how the pane stands first, so that an ending it
+  // reports precedes the rows captured (a pane counts as dead only once its
+  // last output has been read).
+  std::string output;
+  Look look;
+  look.answered = Tmux({"display-message", "-p", "-t", kSessionTarget,
+                        "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}", ";",
+                        "capture-pane", "-p", "-S", "-", "-t", kSessionTarget},
+                       &output) == 0;
+  const size_t line_end = output.find('\n');
+  if (!look.answered || line_end == std::string::npos) return Look{};
+  const std::string state = output.substr(0, line_end);
+  look.history = output.substr(line_end + 1);
+  if (state.rfind("1 ", 0) == 0) {
+    const std::string status = state.substr(2, state.find(' ', 2) - 2);
+    const std::string signal_number = state.substr(state.find(' ', 2) + 1);
+    look.ended = !status.empty() ? "exited with status " + status : "was killed by signal " + signal_number;
   }
-  return false;
+  return look;
 }
 
-bool PollUntil(const std::function<bool()>& done, int max_polls) {
-  for (int poll = 0; poll < max_polls; ++poll) {
-    if (done()) return true;
+std::string TmuxSession::WhyNever(const Look& look) const {
+  if (!look.answered) return "the tmux server is gone";
+  if (!look.ended.empty()) return "the pane's program " + look.ended;
+  if (prompts_at_last_line_ >= 0 &&
+      static_cast<long>(Occurrences(look.history, shell_prompt_)) > prompts_at_last_line_) {
+    return "the shell has prompted again: the line typed last has ended";
+  }
+  return {};
+}
+
+TmuxSession::Outcome TmuxSession::Poll(const std::function<bool(const std::string&)>& done,
+                                       Clock::time_point deadline, std::string* why, Look* last) {
+  while (true) {
+    Look look = LookAtPane();
+    const bool held = done(look.history);
+    const std::string never = held ? std::string() : WhyNever(look);
+    const bool time_up = Clock::now() >= deadline;
+    if (last != nullptr) *last = std::move(look);
+    if (held) return Outcome::kDone;
+    if (!never.empty()) {
+      if (why != nullptr) *why = never;
+      return Outcome::kNever;
+    }
+    if (time_up) return Outcome::kTimeUp;
     std::this_thread::sleep_for(kPollInterval);
   }
-  return done();
 }
 
-bool WaitForFile(const std::string& path, int max_polls) {
-  return PollUntil(
-      [&] {
-        struct stat info {};
-        return stat(path.c_str(), &info) == 0;
-      },
-      max_polls);
+testing::AssertionResult TmuxSession::Report(Outcome outcome, const std::string& what,
+                                             std::chrono::milliseconds limit, const std::string& why,
+                                             const Look& last) const {
+  if (outcome == Outcome::kDone) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  if (outcome == Outcome::kNever) {
+    failure << what << " never came: " << why;
+  } else {
+    failure << what << " did not come within " << limit.count() << " ms";
+  }
+  return failure << "; the terminal's last rows:\n" << LastRows(last.history);
+}
+
+testing::AssertionResult TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds limit) {
+  std::string why;
+  Look last;
+  const Outcome outcome =
+      Poll([&](const std::string& history) { return history.find(text) != std::string::npos; },
+           Clock::now() + limit, &why, &last);
+  return Report(outcome, Quoted(text), limit, why, last);
+}
+
+testing::AssertionResult TmuxSession::WaitUntil(const std::function<bool()>& done, const std::string& what,
+                                                std::chrono::milliseconds limit) {
+  std::string why;
+  Look last;
+  const Outcome outcome = Poll([&](const std::string&) { return done(); }, Clock::now() + limit, &why, &last);
+  return Report(outcome, what, limit, why, last);
+}
+
+testing::AssertionResult TmuxSession::PressUntil(const std::vector<std::string>& keys, const std::string& text,
+                                                 std::chrono::milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  std::string why;
+  Look last;
+  Outcome outcome = Outcome::kTimeUp;
+  do {
+    SendKeys(keys);
+    outcome = Poll([&](const std::string& history) { return history.find(text) != std::string::npos; },
+                   std::min(deadline, Clock::now() + kPressInterval), &why, &last);
+  } while (outcome == Outcome::kTimeUp && Clock::now() < deadline);
+  return Report(outcome, Quoted(text), limit, why, last);
+}
+
+testing::AssertionResult PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (done()) return testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return testing::AssertionFailure() << "the condition did not hold within " << limit.count() << " ms";
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+testing::AssertionResult PollWhileRunning(pid_t child, const std::function<bool()>& done,
+                                          std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    // The end is looked at first: whatever the child did before it is then
+    // in what `done` sees.
+    const std::optional<std::string> ended = HowItEnded(child);
+    if (done()) return testing::AssertionSuccess();
+    if (ended) {
+      return testing::AssertionFailure() << "process " << child << " " << *ended
+                                         << " before the condition held";
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return testing::AssertionFailure() << "the condition did not hold within " << limit.count()
+                                         << " ms, process " << child << " still running";
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+testing::AssertionResult WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
+  return PollUntil([&] { return FileExists(path); }, limit) << ": no file " << path;
+}
+
+testing::AssertionResult WaitForFile(const std::string& path, pid_t child, std::chrono::milliseconds limit) {
+  return PollWhileRunning(child, [&] { return FileExists(path); }, limit) << ": no file " << path;
 }
 
 pid_t SpawnHexscrib(const std::string& directory, const std::vector<std::string>& arguments,
