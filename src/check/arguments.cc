@@ -1,50 +1,49 @@
-// Options first or anywhere among the operands, "--" ending them, "-" an
-// operand; --help and --version win over everything else, as usual.
+// Options through getopt_long; the checks of the operands after it.
 #include "check/arguments.h"
+
+#include "check/option_reader.h"
 
 namespace check {
 namespace {
 
-ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
+constexpr int kTextOption = 256;
+constexpr int kHelpOption = 257;
+constexpr int kVersionOption = 258;
 
-bool IsOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"text", no_argument, nullptr, kTextOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
 
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument == "--help") return {Action::kHelp, {}, {}};
-    if (argument == "--version") return {Action::kVersion, {}, {}};
-  }
+  OptionReader reader(kProgramName, arguments, "o:", kLongOptions);
   Options options;
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || !IsOption(argument)) {
-      operands.push_back(argument);
-      continue;
+  for (int code = reader.Next(); code != -1; code = reader.Next()) {
+    switch (code) {
+      case kHelpOption:
+        return {Action::kHelp, {}, {}};
+      case kVersionOption:
+        return {Action::kVersion, {}, {}};
+      case kTextOption:
+        options.text = true;
+        break;
+      case 'o':
+        if (options.output) return UsageError("-o may be given only once");
+        if (reader.argument().empty()) return UsageError("-o needs a FILE name that is not empty");
+        options.output = reader.argument();
+        break;
+      default:
+        return UsageError({});  // told by getopt_long
     }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    std::optional<std::string> output;
-    if (argument == "-o" || argument == "--output") {
-      if (i + 1 == arguments.size()) return UsageError("option '" + argument + "' needs a FILE");
-      output = arguments[++i];
-    } else if (argument.starts_with("--output=")) {
-      output = argument.substr(9);
-    } else if (argument.starts_with("-o")) {
-      output = argument.substr(2);
-    } else {
-      return UsageError("unknown option '" + argument + "'");
-    }
-    if (options.output) return UsageError("-o may be given only once");
-    if (output->empty()) return UsageError("-o needs a FILE name that is not empty");
-    options.output = std::move(output);
   }
+  const std::vector<std::string> operands = reader.Operands();
   if (operands.empty()) return UsageError("missing SCRIPT");
   if (operands.size() > 2) return UsageError("too many operands: '" + operands[2] + "'");
   if (operands.size() == 2 && operands[0] == "-" && operands[1] == "-") {
@@ -52,11 +51,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   }
   options.script = operands[0];
   if (operands.size() == 2) options.original = operands[1];
+  if (options.text && !options.original) return UsageError("--text needs ORIGINAL, whose CR LF form it compares");
   return {Action::kCheck, std::move(options), {}};
 }
 
 std::string HelpText() {
-  return R"(Usage: hexscrib-check [-o FILE] SCRIPT [ORIGINAL]
+  return R"(Usage: hexscrib-check [OPTIONS] SCRIPT [ORIGINAL]
 Tell whether DEBUG re-creates a file from SCRIPT, a DEBUG script such as
 hexscrib writes, by replaying the script as two generations of DEBUG do: the
 older one, which keeps 79 characters of a command line, and the newer one,
@@ -64,14 +64,17 @@ which takes up to 253.
 
 The report, on standard output, has one line for every place where DEBUG
 would refuse or lose something (SCRIPT:LINE: what happens), one for each file
-DEBUG writes (its name, length and SHA-256), and, with ORIGINAL, whether that
-file equals ORIGINAL byte for byte; if not, where they first differ and why,
-and how many differences there are.
+DEBUG leaves (its name, length and SHA-256, and which W left it when several
+write it), and, with ORIGINAL, whether the last file written equals ORIGINAL
+byte for byte; if not, where they first differ and why, and how many
+differences there are.
 
   -o, --output=FILE  also write the re-created file to FILE, which must not
                      exist yet (a link in its place is not followed); with
                      -o -, write it to standard output and the report to
                      standard error
+      --text         compare ORIGINAL's CR LF form, each LF without a CR
+                     before it made CR LF, as hexscrib-exact --text writes it
       --help         show this help and exit
       --version      show the version and exit
 
@@ -79,16 +82,21 @@ SCRIPT or ORIGINAL may be - for standard input.
 
 Exit status:
   0  both generations of DEBUG run the script without an error and write the
-     same file, and, with ORIGINAL, that file equals ORIGINAL byte for byte
+     same files, and, with ORIGINAL, the last one equals ORIGINAL byte for byte
   1  DEBUG would refuse or lose something, the two write different files, or
      the re-created file differs from ORIGINAL
   2  a usage error, or a file could not be read or written
+A signal that ends the program ends it with 128 + the signal's number, and
+nothing of -o FILE is left.
 )";
 }
 
-std::string VersionText(std::string_view version) {
-  return std::string(kProgramName) + " " + std::string(version) +
-         "\n(c) 2026 the HEXSCRIB developers. Free to copy.\n";
+std::string VersionText(std::string_view program, std::string_view version) {
+  return std::string(program) + " (hexscrib) " + std::string(version) +
+         "\nCopyright (C) 2026 the HEXSCRIB developers.\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace check

@@ -1,5 +1,5 @@
-// The command line of hexscrib-check: hexscrib-check [-o FILE] SCRIPT [ORIGINAL],
-// --help and --version, in the manner of Linux tools.
+// The command line of hexscrib-check: hexscrib-check [OPTIONS] SCRIPT
+// [ORIGINAL], parsed as Linux tools parse theirs (option_reader.h).
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@ struct Options {
   std::string script;  // "-" for standard input
   std::optional<std::string> original;
   std::optional<std::string> output;  // -o FILE
+  bool text = false;                  // --text: ORIGINAL is compared in its CR LF form
 };
 
 enum class Action { kCheck, kHelp, kVersion, kUsageError };
@@ -22,14 +23,18 @@ enum class Action { kCheck, kHelp, kVersion, kUsageError };
 struct ParsedArguments {
   Action action = Action::kUsageError;
   Options options;
-  std::string error;  // for kUsageError
+  // For kUsageError; empty where getopt_long has told the error on standard
+  // error already.
+  std::string error;
 };
 
 // The arguments after the program name.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 
 std::string HelpText();
+
+// --version in the form of GNU tools, for each program of the package;
 // `version` is the package's.
-std::string VersionText(std::string_view version);
+std::string VersionText(std::string_view program, std::string_view version);
 
 }  // namespace check

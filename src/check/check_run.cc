@@ -1,143 +1,100 @@
 // Puts the model, the comparison and the report together. The script is
-// replayed twice, and neither replay keeps anything for each W: the first
-// gives the findings and what the verdict needs of the files (how many each
-// generation writes, one digest of them all, and the last one); the second
-// lists the files, which the report gives after the findings.
+// replayed twice, both generations in step each time. The first replay gives
+// the findings, which the report gives as they come, and which files each
+// generation leaves: for each name, how many W write it and which is the
+// last. The second hashes only that last W of each name, and keeps the last
+// W of all, which -o writes and the original is compared with. A W of the
+// whole segment costs no hash unless it is the last of its name.
 #include "check/check_run.h"
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <utility>
 
-#include "check/comparison.h"
 #include "check/debug_model.h"
 #include "check/findings.h"
+#include "check/left_files.h"
 #include "check/report.h"
 #include "check/sha256.h"
 
 namespace check {
 namespace {
 
-// Joins the W of one generation into runs of the same file, by name and
-// bytes, one W right after the other. The bytes of a W are hashed only when
-// they changed since the W before.
-class FileRuns {
+size_t IndexOf(Generation generation) { return generation == Generation::kOlder ? 0 : 1; }
+
+// The first replay: findings to the merger, each W to its generation's files.
+class FirstReplay final : public ReplayListener {
  public:
-  // The run that `write` ends, if it ends one.
-  std::optional<ListedFile> Add(const Write& write) {
-    if (!write.same_bytes_as_previous) digest_ = Sha256Hex(write.bytes);
-    if (run_ && run_->name == write.name && run_->size == write.bytes.size() && run_->sha256 == digest_) {
-      ++run_->written_again;
-      return std::nullopt;
-    }
-    std::optional<ListedFile> ended = std::move(run_);
-    run_ = ListedFile{std::string(write.name), write.bytes.size(), digest_, 0};
-    return ended;
-  }
-
-  // The last run, after the last W.
-  std::optional<ListedFile> Finish() { return std::exchange(run_, std::nullopt); }
-
- private:
-  std::string digest_;
-  std::optional<ListedFile> run_;
-};
-
-// What the verdict needs of the files one generation writes: how many, one
-// digest of them all in order, and the last one.
-class WriteTrail {
- public:
-  void Add(const Write& write) {
-    if (const std::optional<ListedFile> ended = runs_.Add(write)) Fold(*ended);
-    ++count_;
-    KeepWrite(write, last_);
-  }
-
-  uint64_t count() const { return count_; }
-  const WrittenFile* last() const { return count_ == 0 ? nullptr : &last_; }
-  // Once only, after the last W.
-  std::array<uint8_t, 32> FinishSequence() {
-    if (const std::optional<ListedFile> run = runs_.Finish()) Fold(*run);
-    return sequence_.Finish();
-  }
-
- private:
-  void Fold(const ListedFile& run) {
-    sequence_.Update(std::to_string(run.name.size()) + ":" + run.name + run.sha256 + "*" +
-                     std::to_string(run.written_again) + ";");
-  }
-
-  FileRuns runs_;
-  Sha256 sequence_;
-  uint64_t count_ = 0;
-  WrittenFile last_;
-};
-
-class VerdictListener final : public ReplayListener {
- public:
-  explicit VerdictListener(FindingMerger& merger) : merger_(merger) {}
+  FirstReplay(FindingMerger& merger, std::array<LeftFiles, 2>& left) : merger_(merger), left_(left) {}
 
   void OnFinding(Generation generation, const Finding& finding) override { merger_.Add(generation, finding); }
   void OnWrite(Generation generation, const Write& write) override {
-    (generation == Generation::kOlder ? older : newer).Add(write);
+    const size_t index = IndexOf(generation);
+    if (left_[index].NoteWrite(write) || too_many_noted_[index]) return;
+    too_many_noted_[index] = true;
+    merger_.Add(generation, Finding{FindingKind::kTooManyFiles, write.line, write.line, std::string(write.name),
+                                    kMostFilesFollowed, 0});
   }
-
-  // Whether both generations write the same files, by name and bytes, in the
-  // same order; once only.
-  bool FinishSameFiles() { return older.FinishSequence() == newer.FinishSequence(); }
-
-  WriteTrail older;
-  WriteTrail newer;
 
  private:
   FindingMerger& merger_;
+  std::array<LeftFiles, 2>& left_;
+  std::array<bool, 2> too_many_noted_{};
 };
 
-// Lists the files one generation writes, a run of W of the same file as one
-// line.
-class FileLister final : public ReplayListener {
+// The second replay: the last W of each name hashed, the last W of all kept.
+class SecondReplay final : public ReplayListener {
  public:
-  FileLister(std::string_view script_label, std::string_view who, const ReportLine& report)
-      : script_label_(script_label), who_(who), report_(report) {}
+  explicit SecondReplay(std::array<LeftFiles, 2>& left) : left_(left) {}
 
   void OnFinding(Generation, const Finding&) override {}
-  void OnWrite(Generation, const Write& write) override {
-    if (const std::optional<ListedFile> ended = runs_.Add(write)) List(*ended);
+  void OnWrite(Generation generation, const Write& write) override {
+    const size_t index = IndexOf(generation);
+    Hashing& hashing = hashing_[index];
+    const uint64_t number = ++hashing.writes;
+    if (!write.same_bytes_as_previous) hashing.digest.clear();
+    LeftFile* file = left_[index].Find(write.name);
+    if (file != nullptr && file->last_write == number) {
+      // Bytes unchanged since the W last hashed are not hashed again.
+      if (hashing.digest.empty()) hashing.digest = Sha256Hex(write.bytes);
+      file->sha256 = hashing.digest;
+    }
+    if (number == left_[index].writes()) {
+      Write whole = write;  // kept on its own, not over a W before it
+      whole.same_bytes_as_previous = false;
+      KeepWrite(whole, last_[index]);
+    }
   }
 
-  void Finish() {
-    if (const std::optional<ListedFile> run = runs_.Finish()) List(*run);
-    if (!listed_any_) report_(DescribeNoFile(script_label_, who_));
-  }
+  // The last W of the generation, or null when it wrote none.
+  const WrittenFile* LastOf(size_t index) const { return left_[index].writes() == 0 ? nullptr : &last_[index]; }
 
  private:
-  void List(const ListedFile& run) {
-    report_(DescribeFile(script_label_, who_, run));
-    listed_any_ = true;
-  }
+  struct Hashing {
+    uint64_t writes = 0;
+    std::string digest;  // of the bytes of this W and those before it that wrote the same; empty when none is
+  };
 
-  std::string_view script_label_;
-  std::string_view who_;
-  const ReportLine& report_;
-  FileRuns runs_;
-  bool listed_any_ = false;
+  std::array<LeftFiles, 2>& left_;
+  std::array<Hashing, 2> hashing_;
+  std::array<WrittenFile, 2> last_;
 };
 
-void ListFilesOf(const CheckRequest& request, Generation generation, std::string_view who,
-                 const ReportLine& report) {
-  FileLister lister(request.script_label, who, report);
-  ReplayGeneration(request.script, generation, lister);
-  lister.Finish();
+void ListFilesOf(const CheckRequest& request, const LeftFiles& left, std::string_view who, const ReportLine& report) {
+  for (const LeftFile& file : left.files()) {
+    report(DescribeFile(request.script_label, who, ListedFile{file.name, file.size, file.sha256, file.writes,
+                                                              file.last_line}));
+  }
+  if (left.files().empty()) report(DescribeNoFile(request.script_label, who));
 }
 
-void ListFiles(const CheckRequest& request, bool same_files, const ReportLine& report) {
+void ListFiles(const CheckRequest& request, const std::array<LeftFiles, 2>& left, bool same_files,
+               const ReportLine& report) {
   if (same_files) {
-    ListFilesOf(request, Generation::kOlder, "DEBUG", report);
+    ListFilesOf(request, left[0], "DEBUG", report);
     return;
   }
-  ListFilesOf(request, Generation::kOlder, "the older DEBUG", report);
-  ListFilesOf(request, Generation::kNewer, "the newer DEBUG", report);
+  ListFilesOf(request, left[0], "the older DEBUG", report);
+  ListFilesOf(request, left[1], "the newer DEBUG", report);
   report(DescribeDifferentFiles(request.script_label));
 }
 
@@ -148,18 +105,21 @@ bool SameBytes(const WrittenFile* one, const WrittenFile* other) {
 
 // Compares the original with the last file each generation writes: once when
 // both write the same bytes, else for each of them.
-void CompareWithOriginal(const CheckRequest& request, const VerdictListener& verdict, bool has_findings,
-                         const ReportLine& report, CheckResult& result) {
-  const WrittenFile* older = verdict.older.last();
-  const WrittenFile* newer = verdict.newer.last();
-  bool from_reading = false;
+void CompareWithOriginal(const CheckRequest& request, const WrittenFile* older, const WrittenFile* newer,
+                         bool has_findings, const ReportLine& report, CheckResult& result) {
+  bool way_out = false;
+  bool comes_back_as_dos_text = false;
   const auto compare = [&](const WrittenFile* file, std::string_view generation) {
     std::optional<Comparison> comparison;
     if (file != nullptr) comparison = check::CompareWithOriginal(*request.original, file->bytes);
     if (!comparison || !comparison->identical) result.passed = false;
-    if (comparison && !comparison->identical && ComesFromReading(comparison->first->reason)) from_reading = true;
+    if (comparison && !comparison->identical) {
+      way_out = way_out || PointsToExact(*comparison, *file);
+      comes_back_as_dos_text = comes_back_as_dos_text || (request.original_as_dos_text != nullptr &&
+                                                          request.original_as_dos_text->Is(file->bytes));
+    }
     for (const std::string& line :
-         DescribeComparison(*request.original_label, file, comparison, generation, has_findings)) {
+         DescribeComparison(request.original_label, file, comparison, generation, has_findings)) {
       report(line);
     }
   };
@@ -169,13 +129,14 @@ void CompareWithOriginal(const CheckRequest& request, const VerdictListener& ver
     compare(older, "the older DEBUG");
     compare(newer, "the newer DEBUG");
   }
-  // The way out for a file that is no DOS text.
-  if (from_reading) report(DescribeByteForByteWay(*request.original_label, request.original->size()));
+  if (comes_back_as_dos_text) {
+    report(DescribeDosTextForm(request.original_label));
+  } else if (way_out) {
+    report(DescribeByteForByteWay(request.original_label, request.original->start.size()));
+  }
 }
 
-void ChooseRecreated(const VerdictListener& verdict, CheckResult& result) {
-  const WrittenFile* older = verdict.older.last();
-  const WrittenFile* newer = verdict.newer.last();
+void ChooseRecreated(const WrittenFile* older, const WrittenFile* newer, CheckResult& result) {
   if (older == nullptr && newer == nullptr) {
     result.no_recreated_reason = "DEBUG writes no file";
   } else if (!SameBytes(older, newer)) {
@@ -193,19 +154,24 @@ CheckResult RunCheck(const CheckRequest& request, const ReportLine& report) {
     report(DescribeFinding(request.script_label, finding));
     ++findings;
   });
-  VerdictListener verdict(merger);
-  ReplayBothGenerations(request.script, verdict);
+  std::array<LeftFiles, 2> left;
+  FirstReplay first(merger, left);
+  ReplayBothGenerations(request.script, first);
   merger.Finish();
-  const bool same_files = verdict.FinishSameFiles();
-  ListFiles(request, same_files, report);
+  SecondReplay second(left);
+  ReplayBothGenerations(request.script, second);
+  const bool same_files = left[0].SameAs(left[1]);
+  ListFiles(request, left, same_files, report);
   CheckResult result;
-  result.passed = findings == 0 && same_files && verdict.newer.count() > 0;
+  result.passed = findings == 0 && same_files && left[1].writes() > 0;
   if (result.passed) {
     report(request.script_label +
            ": both generations of DEBUG run every line without an error and write the same file");
   }
-  if (request.original) CompareWithOriginal(request, verdict, findings > 0, report, result);
-  ChooseRecreated(verdict, result);
+  const WrittenFile* older = second.LastOf(0);
+  const WrittenFile* newer = second.LastOf(1);
+  if (request.original != nullptr) CompareWithOriginal(request, older, newer, findings > 0, report, result);
+  ChooseRecreated(older, newer, result);
   return result;
 }
 

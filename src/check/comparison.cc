@@ -60,8 +60,8 @@ Difference ByteDifference(const TextReading& reading, std::string_view recreated
 // reading has it is explained, and each other byte that differs is a
 // difference of its own.
 void CompareLinedUp(Comparison& comparison, std::string_view recreated) {
-  const std::string& expected = comparison.reading.result;
-  for (const TextChange& change : comparison.reading.changes) {
+  const std::string& expected = comparison.reading->result;
+  for (const TextChange& change : comparison.reading->changes) {
     if (recreated.substr(change.result_offset, change.added) ==
         std::string_view(expected).substr(change.result_offset, change.added)) {
       TallyChange(comparison, change);
@@ -75,26 +75,26 @@ void CompareLinedUp(Comparison& comparison, std::string_view recreated) {
     ++differing;
     if (!first) first = i;
   }
-  if (first) Tally(comparison, ByteDifference(comparison.reading, recreated, *first), differing);
+  if (first) Tally(comparison, ByteDifference(*comparison.reading, recreated, *first), differing);
 }
 
 // Different lengths: up to the first byte that departs from the reading, each
 // change is explained; from there on nothing lines up, which is one more
 // difference.
 void CompareUpToDeparture(Comparison& comparison, std::string_view recreated) {
-  const std::string_view expected = comparison.reading.result;
+  const std::string_view expected = comparison.reading->result;
   const auto departure = std::mismatch(recreated.begin(), recreated.end(), expected.begin(), expected.end());
   const auto at = static_cast<uint64_t>(departure.first - recreated.begin());
-  for (const TextChange& change : comparison.reading.changes) {
+  for (const TextChange& change : comparison.reading->changes) {
     if (change.result_offset + change.added <= at) TallyChange(comparison, change);
   }
   Difference difference;
   if (at < recreated.size() && at < expected.size()) {
-    difference = ByteDifference(comparison.reading, recreated, at);
+    difference = ByteDifference(*comparison.reading, recreated, at);
     difference.out_of_line = true;
   } else {
     difference.reason = at == recreated.size() ? Reason::kEndsEarly : Reason::kGoesOn;
-    difference.offset = OriginalOffsetOf(comparison.reading, at);
+    difference.offset = OriginalOffsetOf(*comparison.reading, at);
     difference.recreated_offset = at;
     difference.extra_bytes = recreated.size() - std::min<uint64_t>(recreated.size(), expected.size());
   }
@@ -105,14 +105,53 @@ void CompareUpToDeparture(Comparison& comparison, std::string_view recreated) {
 
 bool ComesFromReading(Reason reason) { return reason < Reason::kPastSegmentEnd; }
 
-Comparison CompareWithOriginal(std::string_view original, std::string_view recreated) {
+void FileStart::Add(std::string_view bytes) {
+  const size_t kept = kMostBytesRecreated + 1;
+  if (first_bytes_.size() < kept) first_bytes_.append(bytes.substr(0, kept - first_bytes_.size()));
+  size_ += bytes.size();
+}
+
+namespace {
+
+// Keeps the start of what the reading takes.
+class StartKept final : public OriginalBytes {
+ public:
+  StartKept(OriginalBytes& bytes, FileStart& start) : bytes_(bytes), start_(start) {}
+  std::string_view NextBlock() override {
+    const std::string_view block = bytes_.NextBlock();
+    start_.Add(block);
+    return block;
+  }
+
+ private:
+  OriginalBytes& bytes_;
+  FileStart& start_;
+};
+
+}  // namespace
+
+Original ReadOriginal(OriginalBytes& bytes) {
+  Original original;
+  StartKept kept(bytes, original.start);
+  original.reading = ReadAsText(kept);
+  return original;
+}
+
+Original ReadOriginal(std::string_view bytes) {
+  Original original;
+  original.start.Add(bytes);
+  original.reading = ReadAsText(bytes);
+  return original;
+}
+
+Comparison CompareWithOriginal(const Original& original, std::string_view recreated) {
   Comparison comparison;
-  comparison.reading = ReadAsText(original);
-  if (recreated == original) {
+  comparison.reading = &original.reading;
+  if (original.start.Is(recreated)) {
     comparison.identical = true;
     return comparison;
   }
-  if (recreated.size() == comparison.reading.result.size()) {
+  if (recreated.size() == comparison.reading->result.size()) {
     CompareLinedUp(comparison, recreated);
   } else {
     CompareUpToDeparture(comparison, recreated);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "check/reading_rules.h"
@@ -48,15 +49,40 @@ struct Difference {
   uint64_t extra_bytes = 0;  // kGoesOn: how many bytes the re-created file has more
 };
 
+// The first bytes of a file and its size: enough to tell whether a file
+// DEBUG writes, at most 65,280 bytes, is the same, without holding it whole.
+class FileStart {
+ public:
+  // The next bytes of the file.
+  void Add(std::string_view bytes);
+  bool Is(std::string_view bytes) const { return size_ == bytes.size() && first_bytes_ == bytes; }
+  uint64_t size() const { return size_; }
+
+ private:
+  std::string first_bytes_;  // at most kMostBytesRecreated + 1
+  uint64_t size_ = 0;
+};
+
+// The original as the check keeps it, read once: what HEXSCRIB's reading
+// makes of it, and its start.
+struct Original {
+  TextReading reading;
+  FileStart start;
+};
+
+// Reads the original to its end.
+Original ReadOriginal(OriginalBytes& bytes);
+Original ReadOriginal(std::string_view bytes);
+
 struct Comparison {
   bool identical = false;
   uint64_t count = 0;  // differences: each NUL byte, each other change, each differing byte
   std::array<uint64_t, kReasonCount> by_reason{};
   std::optional<Difference> first;
   std::optional<Difference> first_unexplained;  // the first that does not come from how HEXSCRIB reads text
-  TextReading reading;  // what the reading rules make of the original
+  const TextReading* reading = nullptr;  // the original's, what the reading rules make of it
 };
 
-Comparison CompareWithOriginal(std::string_view original, std::string_view recreated);
+Comparison CompareWithOriginal(const Original& original, std::string_view recreated);
 
 }  // namespace check

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "check/script_lines.h"
+#include "check/store_lines.h"
 
 namespace check {
 namespace {
@@ -240,17 +242,18 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 }
 
 // DEBUG's segment: its bytes and, for each, the line of the E row or F that
-// stored it, 0 for none.
+// stored it.
 struct Segment {
   std::vector<uint8_t> memory = std::vector<uint8_t>(kSegmentSize, 0);
-  std::vector<uint32_t> stored_by = std::vector<uint32_t>(kSegmentSize, 0);
+  StoreLines lines;
+  uint32_t last_store_line = 0;  // of the last E row or F stored here
 };
 
 // Replayers given the same segment share it until one of them owns a copy.
 // Up to the first line that the two generations read differently (a line of
 // more than 79 characters, or a row past FFFF) they store the same bytes in
 // the same places, so one segment serves both, and storing a row twice
-// changes nothing. Sharing spares the 80 pages of a second segment, each a
+// changes nothing, so the second generation skips it. Sharing spares the 80 pages of a second segment, each a
 // page fault at first touch: on the machine measured, 260 pages touched took
 // 0.6 ms, and a run of hexscrib-exact on a 60 KB file takes about 210 in all.
 class Replayer {
@@ -285,6 +288,8 @@ class Replayer {
   void StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values);
   // `values` from `offset` on, which they do not run past the segment's end.
   void StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number);
+  // Whether the other generation stored this line in the segment they share.
+  bool StoredAlready(const ScriptLine& line);
   void TakeName(const ScriptLine& line, std::string_view rest);
   void TakeRegister(const ScriptLine& line, std::string_view text, std::string_view rest);
   void TakeCxValue(const ScriptLine& line, std::string_view text);
@@ -373,14 +378,23 @@ bool Replayer::RunLine(const ScriptLine& line) {
 // The finding counts the line ends of LF alone. A W or Q on the editor lines
 // is noted too: DEBUG runs neither, and the finding says so, but the end of
 // the script is not to be reported as without one the user can see.
+// The line is walked once, without a list of its parts: a script of LF line
+// ends is one such line of up to 4 MiB.
 void Replayer::NoteLineFeedLineEnds(const ScriptLine& line) {
-  for (const std::string_view part : SplitWords(line.text, [](char ch) { return ch == '\n'; })) {
-    const std::string_view command = TrimBlanks(part);
-    if (command.empty()) continue;
-    write_among_line_feeds_ = write_among_line_feeds_ || UpperCase(command.front()) == 'W';
-    quit_among_line_feeds_ = quit_among_line_feeds_ || UpperCase(command.front()) == 'Q';
+  uint64_t line_feeds = 0;
+  std::string_view rest = line.text;
+  while (true) {
+    const size_t end = rest.find('\n');
+    const std::string_view command = TrimBlanks(rest.substr(0, end));
+    if (!command.empty()) {
+      write_among_line_feeds_ = write_among_line_feeds_ || UpperCase(command.front()) == 'W';
+      quit_among_line_feeds_ = quit_among_line_feeds_ || UpperCase(command.front()) == 'Q';
+    }
+    if (end == std::string_view::npos) break;
+    ++line_feeds;
+    rest.remove_prefix(end + 1);
   }
-  Note(FindingKind::kLineFeedLineEnd, line, {}, static_cast<uint64_t>(std::ranges::count(line.text, '\n')));
+  Note(FindingKind::kLineFeedLineEnd, line, {}, line_feeds);
 }
 
 bool Replayer::RunCommand(const ScriptLine& line, std::string_view text) {
@@ -452,12 +466,20 @@ void Replayer::Fill(const ScriptLine& line, std::string_view rest) {
     return;
   }
   if (const std::optional<Refusal> refusal = ReadByteValues(words.Rest(), line.text, fill_values_)) {
-    Note(refusal->kind, line, refusal->subject);
+    Note(refusal->kind == FindingKind::kBadByteValue ? FindingKind::kBadFillValue : refusal->kind, line,
+         refusal->subject);
     return;
   }
-  FillRange(start, end);
-  std::fill(segment_->stored_by.begin() + start, segment_->stored_by.begin() + end, line.first_number);
   stored_since_write_ = true;
+  if (StoredAlready(line)) return;
+  FillRange(start, end);
+  segment_->lines.Assign(start, end, line.first_number);
+}
+
+bool Replayer::StoredAlready(const ScriptLine& line) {
+  if (segment_->last_store_line == line.first_number) return true;
+  segment_->last_store_line = line.first_number;
+  return false;
 }
 
 // The list once, then what is filled already copied behind it, doubling:
@@ -476,15 +498,16 @@ void Replayer::FillRange(uint32_t start, uint32_t end) {
 
 // What runs past FFFF wraps round to 0000.
 void Replayer::StoreRow(const ScriptLine& line, uint32_t address, std::span<const uint8_t> values) {
+  stored_since_write_ = true;
+  if (StoredAlready(line)) return;
   const size_t before_end = std::min<size_t>(values.size(), kSegmentSize - address);
   StoreAt(address, values.first(before_end), line.first_number);
   StoreAt(0, values.subspan(before_end), line.first_number);
-  stored_since_write_ = true;
 }
 
 void Replayer::StoreAt(uint32_t offset, std::span<const uint8_t> values, uint32_t line_number) {
   std::copy(values.begin(), values.end(), segment_->memory.begin() + offset);
-  std::fill_n(segment_->stored_by.begin() + offset, values.size(), line_number);
+  segment_->lines.Assign(offset, offset + static_cast<uint32_t>(values.size()), line_number);
 }
 
 // The name ends at the first blank; N alone clears it.
@@ -555,7 +578,7 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
   if (unstored_ > 0) Note(FindingKind::kUnstoredBytes, line, *name_, first_unstored_, unstored_);
   write.name = *name_;
   write.bytes = std::string_view(reinterpret_cast<const char*>(segment_->memory.data()) + kWriteStart, length);
-  write.stored_by = std::span<const uint32_t>(segment_->stored_by).subspan(kWriteStart, length);
+  write.store_lines = &segment_->lines;
   write.line = line.first_number;
   write.length_line = cx_line_;
   write.refused_length_line = cx_refused_line_;
@@ -566,11 +589,8 @@ void Replayer::WriteFile(const ScriptLine& line, std::string_view text, std::str
 }
 
 void Replayer::CountUnstored(uint32_t length) {
-  const auto begin = segment_->stored_by.begin() + kWriteStart;
-  const auto end = begin + length;
-  const auto first = std::find(begin, end, 0U);
-  first_unstored_ = static_cast<uint32_t>(first - segment_->stored_by.begin());
-  unstored_ = static_cast<uint64_t>(std::count(first, end, 0U));
+  unstored_ = segment_->lines.CountUnstored(kWriteStart, kWriteStart + length);
+  first_unstored_ = unstored_ == 0 ? 0 : segment_->lines.FirstUnstored(kWriteStart, kWriteStart + length);
 }
 
 void Replayer::Finish(uint32_t last_line_number) {
@@ -598,7 +618,7 @@ void KeepWrite(const Write& write, WrittenFile& file) {
   file.name = write.name;
   if (!write.same_bytes_as_previous) {
     file.bytes = write.bytes;
-    file.stored_by.assign(write.stored_by.begin(), write.stored_by.end());
+    file.stored_by = write.store_lines->Lines(kWriteStart, kWriteStart + static_cast<uint32_t>(write.bytes.size()));
   }
   file.line = write.line;
   file.length_line = write.length_line;

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +42,7 @@ enum class FindingKind : uint8_t {
   kBadAddress,         // subject: the word where an address should be
   kNoAddress,          // an E with nothing after it
   kBadByteValue,       // subject: the word that is no byte value; the row is refused
+  kBadFillValue,       // subject: the word of an F list that is no byte value; nothing is filled
   kAsksForBytes,       // subject: the address; E without values asks for them
   kFiveDigitValue,     // subject: the value; number: CX kept
   kBadValue,           // subject: the value line; number: CX kept
@@ -58,6 +58,9 @@ enum class FindingKind : uint8_t {
   kUnstoredBytes,      // subject: the name; number: the first offset; count: how many
   kNoQuit,             // the line number is the script's last
   kNoWrite,            // the line number is the script's last
+  // Found by the check rather than by DEBUG: a W of a name past the most
+  // the check follows. subject: the name; number: that most.
+  kTooManyFiles,
 };
 
 struct Finding {
@@ -70,6 +73,8 @@ struct Finding {
 
   bool operator==(const Finding&) const = default;
 };
+
+class StoreLines;
 
 struct WrittenFile {
   std::string name;
@@ -87,12 +92,12 @@ struct WrittenFile {
 struct Write {
   std::string_view name;
   std::string_view bytes;
-  std::span<const uint32_t> stored_by;
+  const StoreLines* store_lines = nullptr;  // which line stored each byte of the segment
   uint32_t line = 0;
   uint32_t length_line = 0;
   uint32_t refused_length_line = 0;
   // No E row stored anything since this generation's previous W, which wrote
-  // as many bytes: the bytes and stored_by are that W's, whatever the name.
+  // as many bytes: the bytes and their lines are that W's, whatever the name.
   bool same_bytes_as_previous = false;
 };
 

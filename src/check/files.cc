@@ -3,78 +3,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
+
+#include "check/dos_line_ends.h"
+#include "check/report.h"
 
 namespace check {
 namespace {
-
-// The temporary names of the PendingFiles not yet placed, where a signal
-// handler can reach them: process-wide, fixed in size, no allocation.
-constexpr int kMostPendingFiles = 128;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct PendingNames {
-  char paths[kMostPendingFiles][PATH_MAX];
-  volatile sig_atomic_t used[kMostPendingFiles];
-};
-PendingNames pending_names;
-
-// The slot now holding `path`, or -1 when none is free or it is too long
-// (the file is then only removed by the program itself).
-int NoteTemporaryName(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
-    if (pending_names.used[slot] != 0) continue;
-    std::memcpy(pending_names.paths[slot], path.c_str(), path.size() + 1);
-    pending_names.used[slot] = 1;
-    return slot;
-  }
-  return -1;
-}
-
-void ForgetTemporaryName(int slot) {
-  if (slot >= 0) pending_names.used[slot] = 0;
-}
-
-// Async-signal-safe: only unlink, then the signal again with its default.
-void RemovePendingAndEnd(int signal_number) {
-  for (int slot = 0; slot < kMostPendingFiles; ++slot) {
-    if (pending_names.used[slot] != 0) unlink(pending_names.paths[slot]);
-  }
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-std::string Failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-// Reads to the end, or to the first read past `longest` bytes.
-FileRead ReadDescriptor(int fd, const std::string& label, size_t longest) {
-  FileRead read_file;
-  char chunk[65536];
-  while (true) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      read_file.error = Failure(label, errno);
-      return read_file;
-    }
-    if (got == 0) break;
-    read_file.bytes.append(chunk, static_cast<size_t>(got));
-    if (read_file.bytes.size() > longest) {
-      read_file.error = label + ": longer than " + std::to_string(longest >> 20) + " MiB, far longer than " +
-                        (longest == kLongestScript ? "a DEBUG script" : "a file DEBUG re-creates");
-      read_file.bytes.clear();
-      return read_file;
-    }
-  }
-  read_file.ok = true;
-  return read_file;
-}
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -110,43 +49,151 @@ std::string NameIgnoringCase(const std::string& path) {
   return directory + found;
 }
 
-// Creates a new file in `directory` under a name of its own, the way open
-// creates any new file there (mode 0666 less the umask, a link in its place
-// not followed), and sets `name` to it; -1 with errno set when none can be
-// made.
-int CreateTemporary(const std::string& directory, std::string& name) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = directory + ".hexscrib." + std::to_string(getpid()) + "." + std::to_string(attempt);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
+constexpr size_t kBlockBytes = 65536;
 
-// Gives the complete file `temporary` the name `path` where nothing is:
-// renameat2 with RENAME_NOREPLACE, which fails with EEXIST when anything is
-// there, a link included, or a hard link where the file system does not
-// know that flag. 0 or the errno.
-int MoveIntoPlace(const std::string& temporary, const std::string& path) {
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  return LinkIntoPlace(temporary, path);
-}
+std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : Printable(path); }
 
-}  // namespace
+std::string Failure(const std::string& path, int error) { return LabelOf(path) + ": " + std::strerror(error); }
 
-FileRead ReadWholeFile(const std::string& path, size_t longest) {
-  if (path == "-") return ReadDescriptor(STDIN_FILENO, "standard input", longest);
+// "-" is standard input; a name that is not there is looked for ignoring
+// case. -1 with errno set when nothing can be opened.
+int OpenForReading(const std::string& path) {
+  if (path == "-") return STDIN_FILENO;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) {
     const std::string other = NameIgnoringCase(path);
     if (!other.empty()) fd = open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) errno = ENOENT;
   }
+  return fd;
+}
+
+void CloseOpened(int fd) {
+  if (fd != STDIN_FILENO) close(fd);
+}
+
+// Whether the file is a regular one larger than `longest`, which is then
+// refused before anything is read; `size` is set for a regular file.
+bool KnownTooLong(int fd, size_t longest, size_t& size) {
+  struct stat info {};
+  size = 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<size_t>(info.st_size);
+  return static_cast<uint64_t>(info.st_size) > longest;
+}
+
+std::string ScriptTooLong(const std::string& path) {
+  return LabelOf(path) + ": longer than 4 MiB, more than this check reads: DEBUG runs a script of any length line "
+                         "by line, but one that re-creates a file is under 250 KiB (E rows of the 65,280 bytes "
+                         "DEBUG holds); nothing was checked";
+}
+
+std::string OriginalTooLong(const std::string& path) {
+  return LabelOf(path) + ": longer than 64 MiB, far longer than a file DEBUG re-creates (65,280 bytes at most)";
+}
+
+ssize_t ReadSome(int fd, char* into, size_t most) {
+  ssize_t got = 0;
+  do {
+    got = read(fd, into, most);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// The original block by block; with dos_line_ends, as its CR LF form.
+// Without, the start of its CR LF form is kept beside it.
+class FileBlocks final : public OriginalBytes {
+ public:
+  FileBlocks(int fd, bool dos_line_ends, FileStart& as_dos_text)
+      : fd_(fd), dos_line_ends_(dos_line_ends), as_dos_text_(as_dos_text) {}
+
+  std::string_view NextBlock() override {
+    const ssize_t got = ReadSome(fd_, block_, sizeof block_);
+    if (got < 0) error_ = errno;
+    if (got <= 0) return {};
+    read_ += static_cast<uint64_t>(got);
+    if (read_ > kLongestOriginal) {
+      too_long_ = true;
+      return {};
+    }
+    const std::string_view block(block_, static_cast<size_t>(got));
+    converted_.clear();
+    line_ends_.Convert(block, converted_);
+    if (dos_line_ends_) return converted_;
+    as_dos_text_.Add(converted_);
+    return block;
+  }
+
+  int error() const { return error_; }
+  bool too_long() const { return too_long_; }
+
+ private:
+  int fd_;
+  bool dos_line_ends_;
+  FileStart& as_dos_text_;
+  DosLineEnds line_ends_;
+  std::string converted_;
+  char block_[kBlockBytes];
+  uint64_t read_ = 0;
+  int error_ = 0;
+  bool too_long_ = false;
+};
+
+}  // namespace
+
+FileRead ReadScript(const std::string& path) {
+  const int fd = OpenForReading(path);
   if (fd < 0) return {false, {}, Failure(path, errno)};
-  FileRead read_file = ReadDescriptor(fd, path, longest);
-  close(fd);
+  FileRead script;
+  size_t size = 0;
+  if (KnownTooLong(fd, kLongestScript, size)) {
+    script.error = ScriptTooLong(path);
+    CloseOpened(fd);
+    return script;
+  }
+  // One allocation for a regular file, however it is read.
+  script.bytes.reserve(size + 1);
+  char block[kBlockBytes];
+  while (true) {
+    const ssize_t got = ReadSome(fd, block, sizeof block);
+    if (got < 0) script.error = Failure(path, errno);
+    if (got <= 0) break;
+    script.bytes.append(block, static_cast<size_t>(got));
+    if (script.bytes.size() > kLongestScript) {
+      script.error = ScriptTooLong(path);
+      break;
+    }
+  }
+  CloseOpened(fd);
+  script.ok = script.error.empty();
+  if (!script.ok) script.bytes = std::string();
+  return script;
+}
+
+OriginalRead ReadOriginalFile(const std::string& path, bool dos_line_ends) {
+  OriginalRead read_file;
+  const int fd = OpenForReading(path);
+  if (fd < 0) {
+    read_file.error = Failure(path, errno);
+    return read_file;
+  }
+  size_t size = 0;
+  if (KnownTooLong(fd, kLongestOriginal, size)) {
+    read_file.error = OriginalTooLong(path);
+    CloseOpened(fd);
+    return read_file;
+  }
+  FileStart as_dos_text;
+  FileBlocks blocks(fd, dos_line_ends, as_dos_text);
+  read_file.original = ReadOriginal(blocks);
+  CloseOpened(fd);
+  if (blocks.error() != 0) {
+    read_file.error = Failure(path, blocks.error());
+  } else if (blocks.too_long()) {
+    read_file.error = OriginalTooLong(path);
+  }
+  read_file.ok = read_file.error.empty();
+  if (!dos_line_ends && as_dos_text.size() != read_file.original.start.size()) read_file.as_dos_text = as_dos_text;
   return read_file;
 }
 
@@ -169,86 +216,6 @@ bool BufferedOutput::Flush() {
   if (error_ == 0 && !WriteAll(fd_, gathered_)) error_ = errno;
   gathered_.clear();
   return error_ == 0;
-}
-
-int LinkIntoPlace(const std::string& temporary, const std::string& path) {
-  if (linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) return errno;
-  unlink(temporary.c_str());
-  return 0;
-}
-
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      temporary_(std::move(other.temporary_)),
-      fd_(other.fd_),
-      placed_(other.placed_),
-      slot_(other.slot_) {
-  other.temporary_.clear();
-  other.fd_ = -1;
-  other.placed_ = false;
-  other.slot_ = -1;
-}
-
-int PendingFile::Create() {
-  fd_ = CreateTemporary(DirectoryOf(path_), temporary_);
-  if (fd_ < 0) {
-    temporary_.clear();
-    return errno;
-  }
-  slot_ = NoteTemporaryName(temporary_);
-  return 0;
-}
-
-int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes) ? 0 : errno; }
-
-// Not synced: the name stands for the whole file from the moment the run
-// gives it, as any file a program writes. A sync would guard against a crash
-// of the whole system, which costs a third of a small run of hexscrib-exact
-// (1.39 to 1.70 times xxd -p with it, 1.19 to 1.25 without, 60 KB), and the
-// script can always be made again from its file.
-int PendingFile::Place() {
-  int error = close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  if (error == 0) error = MoveIntoPlace(temporary_, path_);
-  if (error != 0) return error;
-  ForgetTemporaryName(slot_);
-  slot_ = -1;
-  temporary_.clear();
-  placed_ = true;
-  return 0;
-}
-
-void PendingFile::Withdraw() {
-  if (placed_) unlink(path_.c_str());
-  placed_ = false;
-}
-
-void PendingFile::Discard() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  ForgetTemporaryName(slot_);
-  slot_ = -1;
-  temporary_.clear();
-}
-
-void RemovePendingFilesOnSignals() {
-  for (const int signal_number : kEndingSignals) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemovePendingAndEnd;
-    sigfillset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-  }
-}
-
-std::string CreateNewFile(const std::string& path, std::string_view bytes) {
-  PendingFile file(path);
-  int error = file.Create();
-  if (error == 0) error = file.Write(bytes);
-  if (error == 0) error = file.Place();
-  return error == 0 ? std::string() : Failure(path, error);
 }
 
 }  // namespace check

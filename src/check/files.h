@@ -1,16 +1,19 @@
-// Reading the script and the original whole, writing the report, and creating
-// the -o file.
+// Reading the script whole and the original as it goes, and writing the
+// report.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "check/comparison.h"
 
 namespace check {
 
 // A script of the most bytes DEBUG can hold is under 250 KiB, and the file it
-// re-creates under 64 KiB; files past these sizes are refused rather than
-// held in memory.
+// re-creates under 64 KiB; files past these sizes are refused, a regular file
+// by its size before it is read.
 inline constexpr size_t kLongestScript = size_t{4} << 20;
 inline constexpr size_t kLongestOriginal = size_t{64} << 20;
 
@@ -20,59 +23,24 @@ struct FileRead {
   std::string error;  // "NAME: why", when not ok
 };
 
-// "-" reads standard input; more than `longest` bytes is an error. A name
-// that is not there is looked for without regard to ASCII letter case in its
-// directory, as the DOS tool looks names up.
-FileRead ReadWholeFile(const std::string& path, size_t longest);
+// The script whole. "-" reads standard input. A name that is not there is
+// looked for without regard to ASCII letter case in its directory, as the
+// DOS tool looks names up.
+FileRead ReadScript(const std::string& path);
 
-// A new file at `path`, which must not exist, made whole or not at all: its
-// bytes go to a new file of another name in the same directory, which takes
-// the name `path` only once it is complete and only where nothing is (a link
-// in its place is not followed). Until then, and whenever it is dropped
-// unplaced, that file is removed.
-class PendingFile {
- public:
-  explicit PendingFile(std::string path) : path_(std::move(path)) {}
-  ~PendingFile() { Discard(); }
-  PendingFile(PendingFile&& other) noexcept;
-  PendingFile& operator=(PendingFile&&) = delete;
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  // Each returns 0 or the errno of the failure.
-  int Create();
-  int Write(std::string_view bytes);
-  // Closed, then moved to `path`.
-  int Place();
-  // A placed file is removed again, as the run that made it failed.
-  void Withdraw();
-
-  const std::string& path() const { return path_; }
-
- private:
-  void Discard();
-
-  std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
-  bool placed_ = false;
-  int slot_ = -1;  // where a signal finds temporary_ to remove it
+struct OriginalRead {
+  bool ok = false;
+  std::string error;  // "NAME: why", when not ok
+  Original original;  // the file, or with dos_line_ends its CR LF form
+  // Without dos_line_ends, the start of the file's CR LF form where that
+  // differs from the file, so that the report can point to it.
+  std::optional<FileStart> as_dos_text;
 };
 
-// Installed first thing by a program that makes PendingFiles: a signal that
-// ends the process (the interrupt key, SIGTERM, SIGHUP, SIGQUIT) removes
-// every temporary file not yet placed before it ends the process.
-void RemovePendingFilesOnSignals();
-
-// Makes `path` a file of `bytes` through a PendingFile. Empty on success,
-// else "NAME: why".
-std::string CreateNewFile(const std::string& path, std::string_view bytes);
-
-// How CreateNewFile gives its complete file the name `path` where the file
-// system will not rename without replacing: a hard link, then the temporary
-// name removed. Fails with EEXIST, following nothing, when anything is at
-// `path`, and then leaves `temporary` to the caller. 0 or the errno.
-int LinkIntoPlace(const std::string& temporary, const std::string& path);
+// The original, read once as it goes, looked up as ReadScript looks up the
+// script; with `dos_line_ends`, each LF without a CR before it is read as
+// CR LF.
+OriginalRead ReadOriginalFile(const std::string& path, bool dos_line_ends);
 
 // Writes all of `bytes` to the descriptor; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes);

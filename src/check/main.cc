@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,7 +9,9 @@
 
 #include "check/arguments.h"
 #include "check/check_run.h"
+#include "check/ending_signals.h"
 #include "check/files.h"
+#include "check/pending_file.h"
 #include "check/report.h"
 
 namespace {
@@ -49,22 +50,23 @@ int WriteRecreated(const std::string& output, const check::CheckResult& result) 
 
 int Check(const check::Options& options) {
   check::CheckRequest request;
-  const check::FileRead script = check::ReadWholeFile(options.script, check::kLongestScript);
+  const check::FileRead script = check::ReadScript(options.script);
   if (!script.ok) {
     Complain(script.error);
     return kTrouble;
   }
   request.script_label = LabelOf(options.script);
   request.script = script.bytes;
-  check::FileRead original;
+  check::OriginalRead original;
   if (options.original) {
-    original = check::ReadWholeFile(*options.original, check::kLongestOriginal);
+    original = check::ReadOriginalFile(*options.original, options.text);
     if (!original.ok) {
       Complain(original.error);
       return kTrouble;
     }
-    request.original_label = LabelOf(*options.original);
-    request.original = original.bytes;
+    request.original_label = LabelOf(*options.original) + (options.text ? " (with CR LF line ends)" : "");
+    request.original = &original.original;
+    if (original.as_dos_text) request.original_as_dos_text = &*original.as_dos_text;
   }
   // With -o -, the re-created file goes to standard output, as Linux tools
   // take "-", and the report to standard error, apart from it.
@@ -87,20 +89,17 @@ int Check(const check::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file-size limit a write then fails with EFBIG, which is reported,
-  // and the -o file's temporary name is removed, rather than the signal
-  // ending the run with it left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  check::RemovePendingFilesOnSignals();
+  check::RemoveNotedFilesOnEndingSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const check::ParsedArguments parsed = check::ParseArguments(arguments);
   switch (parsed.action) {
     case check::Action::kHelp:
       return PrintOn(STDOUT_FILENO, check::HelpText());
     case check::Action::kVersion:
-      return PrintOn(STDOUT_FILENO, check::VersionText(HEXSCRIB_VERSION));
+      return PrintOn(STDOUT_FILENO, check::VersionText(check::kProgramName, HEXSCRIB_VERSION));
     case check::Action::kUsageError:
-      Complain(parsed.error + "\nTry '" + std::string(check::kProgramName) + " --help' for more information.");
+      if (!parsed.error.empty()) Complain(parsed.error);
+      check::WriteAll(STDERR_FILENO, "Try '" + std::string(check::kProgramName) + " --help' for more information.\n");
       return kTrouble;
     case check::Action::kCheck:
       break;

@@ -1,6 +1,8 @@
 // Reads a file as HEXSCRIB reads text, one line at a time, noting each change.
 #include "check/reading_rules.h"
 
+#include <utility>
+
 namespace check {
 namespace {
 
@@ -9,17 +11,36 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndMark = '\x1A';
 
+// The whole original as one block.
+class BytesInMemory final : public OriginalBytes {
+ public:
+  explicit BytesInMemory(std::string_view bytes) : bytes_(bytes) {}
+  std::string_view NextBlock() override { return std::exchange(bytes_, {}); }
+
+ private:
+  std::string_view bytes_;
+};
+
 // Walks the original once, building the result and the list of changes, and
-// stops at the end mark or when the result is full.
+// stops at the end mark or when the result is full; what lies behind is only
+// counted.
 class TextReader {
  public:
-  explicit TextReader(std::string_view original) : original_(original) {}
+  explicit TextReader(OriginalBytes& original) : original_(original) {}
 
   TextReading Read();
 
  private:
-  bool AtEnd() const { return position_ >= original_.size() || original_[position_] == kEndMark; }
-  char Current() const { return original_[position_]; }
+  // Whether a byte is at the position, taking the next block when needed.
+  bool HasByte();
+  char Current() const { return block_[in_block_]; }
+  void Advance() {
+    ++in_block_;
+    ++position_;
+  }
+  bool AtEnd() { return !HasByte() || Current() == kEndMark; }
+  // The original's size, counted to its end.
+  uint64_t CountToEnd();
   void ReadLine();
   void ReadLineFeeds();
   void EndLineAtCr();
@@ -29,18 +50,46 @@ class TextReader {
   void DropNuls();
   void NoteRestNotHeld(uint64_t at);
 
-  std::string_view original_;
-  size_t position_ = 0;
+  OriginalBytes& original_;
+  std::string_view block_;
+  size_t in_block_ = 0;
+  uint64_t position_ = 0;
   bool full_ = false;
   bool line_holds_line_feed_ = false;
   TextReading reading_;
 };
 
+bool TextReader::HasByte() {
+  if (in_block_ < block_.size()) return true;
+  block_ = original_.NextBlock();
+  in_block_ = 0;
+  return !block_.empty();
+}
+
+uint64_t TextReader::CountToEnd() {
+  uint64_t size = position_ + (block_.size() - in_block_);
+  while (true) {
+    block_ = original_.NextBlock();
+    if (block_.empty()) break;
+    size += block_.size();
+  }
+  in_block_ = 0;
+  return size;
+}
+
 TextReading TextReader::Read() {
   while (!full_ && !AtEnd()) ReadLine();
-  if (!full_ && position_ < original_.size()) {
-    reading_.changes.push_back({ChangeKind::kEndMarkCutsRest, position_, position_, reading_.result.size(),
-                                original_.size() - position_, 0, false});
+  if (!full_ && HasByte()) {
+    reading_.changes.push_back(
+        {ChangeKind::kEndMarkCutsRest, position_, position_, reading_.result.size(), 0, 0, false});
+  }
+  reading_.original_size = CountToEnd();
+  // What is left out behind the end mark or past what DEBUG holds: the rest.
+  if (!reading_.changes.empty()) {
+    TextChange& last = reading_.changes.back();
+    if (last.kind == ChangeKind::kEndMarkCutsRest || last.kind == ChangeKind::kPastSegmentEnd) {
+      last.removed = reading_.original_size - last.at;
+    }
   }
   return std::move(reading_);
 }
@@ -59,7 +108,7 @@ void TextReader::ReadLine() {
     } else if (byte == kLineFeed) {
       ReadLineFeeds();
     } else if (Keep(byte)) {
-      ++position_;
+      Advance();
     }
   }
   if (full_) return;
@@ -76,9 +125,9 @@ void TextReader::ReadLineFeeds() {
   line_holds_line_feed_ = true;
   while (!AtEnd() && Current() == kLineFeed) {
     if (!Keep(kLineFeed)) return;
-    ++position_;
+    Advance();
   }
-  if (!AtEnd() && Current() == kCarriageReturn && Keep(kCarriageReturn)) ++position_;
+  if (!AtEnd() && Current() == kCarriageReturn && Keep(kCarriageReturn)) Advance();
 }
 
 // The CR ends the line; a line feed right behind it is its partner, and
@@ -86,9 +135,9 @@ void TextReader::ReadLineFeeds() {
 void TextReader::EndLineAtCr() {
   const uint64_t cr = position_;
   if (!Keep(kCarriageReturn)) return;
-  ++position_;
+  Advance();
   if (!AtEnd() && Current() == kLineFeed) {
-    if (Keep(kLineFeed)) ++position_;
+    if (Keep(kLineFeed)) Advance();
     return;
   }
   Add(ChangeKind::kCrGainsLineFeed, cr, "\n");
@@ -124,20 +173,25 @@ bool TextReader::Add(ChangeKind kind, uint64_t offset, std::string_view bytes) {
 // A run of NUL bytes is one change of as many bytes.
 void TextReader::DropNuls() {
   const uint64_t first = position_;
-  while (position_ < original_.size() && original_[position_] == kNul) ++position_;
+  while (HasByte() && Current() == kNul) Advance();
   reading_.changes.push_back(
       {ChangeKind::kNulDropped, first, first, reading_.result.size(), position_ - first, 0, false});
 }
 
+// How much is not held is known once the original is counted to its end.
 void TextReader::NoteRestNotHeld(uint64_t at) {
   full_ = true;
-  reading_.changes.push_back(
-      {ChangeKind::kPastSegmentEnd, at, at, reading_.result.size(), original_.size() - at, 0, false});
+  reading_.changes.push_back({ChangeKind::kPastSegmentEnd, at, at, reading_.result.size(), 0, 0, false});
 }
 
 }  // namespace
 
-TextReading ReadAsText(std::string_view original) { return TextReader(original).Read(); }
+TextReading ReadAsText(OriginalBytes& original) { return TextReader(original).Read(); }
+
+TextReading ReadAsText(std::string_view original) {
+  BytesInMemory bytes(original);
+  return ReadAsText(bytes);
+}
 
 uint64_t OriginalOffsetOf(const TextReading& reading, uint64_t result_offset) {
   // Between changes, result and original advance together.

@@ -43,11 +43,25 @@ struct TextChange {
 struct TextReading {
   std::string result;
   std::vector<TextChange> changes;  // in the order of the original
+  uint64_t original_size = 0;
 };
 
 // The result holds at most this many bytes, the most DEBUG can write.
 inline constexpr size_t kMostBytesRecreated = 0xFF00;
 
+// The original's bytes, block by block, as the reading takes them, so that a
+// file is read as it goes and never held whole.
+class OriginalBytes {
+ public:
+  // The next bytes; empty at the end.
+  virtual std::string_view NextBlock() = 0;
+
+ protected:
+  ~OriginalBytes() = default;
+};
+
+// Reads the original to its end.
+TextReading ReadAsText(OriginalBytes& original);
 TextReading ReadAsText(std::string_view original);
 
 // The offset in the original of the result's byte at `result_offset` (or of

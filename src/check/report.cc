@@ -19,6 +19,14 @@ std::string Counted(uint64_t count, std::string_view one, std::string_view many)
   return GroupDigits(count) + " " + std::string(count == 1 ? one : many);
 }
 
+char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+// The commands a script for one file has, each of whose forms the check
+// follows but some.
+bool IsScriptCommand(std::string_view command) {
+  return !command.empty() && std::string_view("EFNRWQ").find(UpperCase(command.front())) != std::string_view::npos;
+}
+
 // A byte as the user reads it: 0 for NUL as a user says it, else 41h.
 std::string ByteName(uint8_t byte) { return byte == 0 ? "0" : Hex(byte) + "h"; }
 
@@ -64,6 +72,9 @@ std::string WhatHappens(const Finding& finding) {
     case FindingKind::kBadByteValue:
       return Quoted(subject) + " is not a byte value (0 to FF): DEBUG refuses the row with \"^ Error\" and "
              "stores nothing of it";
+    case FindingKind::kBadFillValue:
+      return Quoted(subject) + " is not a byte value (0 to FF): DEBUG refuses the F with \"^ Error\" and "
+             "fills nothing";
     case FindingKind::kAsksForBytes:
       return "E " + Printable(subject) + " without values: DEBUG asks for the bytes one at a time and takes "
              "the next line for the answer, which this check does not follow";
@@ -75,8 +86,12 @@ std::string WhatHappens(const Finding& finding) {
       return Quoted(subject) + " is not a value for CX: DEBUG refuses it with \"^ Error\" and CX keeps " +
              Hex(finding.number);
     case FindingKind::kNotFollowed:
-      return Quoted(subject) + " is not a command of a script for one file (E, N, RCX, W, Q): this check does "
-             "not follow what DEBUG does with it";
+      if (IsScriptCommand(subject)) {
+        return Quoted(subject) + " is a form of " + std::string(1, UpperCase(subject.front())) +
+               " that this check does not follow: it cannot tell what DEBUG does with it";
+      }
+      return Quoted(subject) + " is not a command of a script for one file (E, F, N, RCX, W, Q): this check "
+             "does not follow what DEBUG does with it";
     case FindingKind::kLineCut:
       return "a line of " + GroupDigits(finding.number) + " characters: the older DEBUG keeps " +
              std::to_string(kOlderLineLimit) + " and drops the rest without a word";
@@ -101,11 +116,14 @@ std::string WhatHappens(const Finding& finding) {
     case FindingKind::kEmptyName:
       return "W after an N that names no file (line " + GroupDigits(finding.number) +
              "): DEBUG has no name to write under and writes nothing";
-    case FindingKind::kWritesPastSegment:
+    case FindingKind::kWritesPastSegment: {
+      const uint64_t past = finding.number - kMostBytesHeld;
       return "W writes " + GroupDigits(finding.number) + " bytes from offset 100h, but DEBUG's segment holds only " +
-             GroupDigits(kMostBytesHeld) + " from there to offset FFFF: the last " +
-             GroupDigits(finding.number - kMostBytesHeld) + " bytes of " + Printable(subject) +
-             " are not the script's; this check leaves them out";
+             GroupDigits(kMostBytesHeld) + " from there to offset FFFF: " +
+             (past == 1 ? "the last byte of " + Printable(subject) + " is not the script's; this check leaves it out"
+                        : "the last " + GroupDigits(past) + " bytes of " + Printable(subject) +
+                              " are not the script's; this check leaves them out");
+    }
     case FindingKind::kUnstoredBytes:
       return "W writes " + Counted(finding.count, "byte", "bytes") + " of " + Printable(subject) +
              " that no E row stores, the first at offset " + Hex(finding.number) + "h (offset " +
@@ -114,6 +132,9 @@ std::string WhatHappens(const Finding& finding) {
       return "DEBUG reaches the end of its input without a Q";
     case FindingKind::kNoWrite:
       return "the script has no W: DEBUG writes no file";
+    case FindingKind::kTooManyFiles:
+      return "W writes " + Printable(subject) + ", a file past the " + GroupDigits(finding.number) +
+             " this check follows: it lists no more of them (a script for one file writes one)";
   }
   return {};
 }
@@ -175,10 +196,10 @@ std::string DescribeDifference(const Difference& difference, std::string_view or
       return text;
     }
     case Reason::kEndsEarly:
-      return "the re-created file ends at offset " + offset + ", where " + Printable(original_label) + " goes on" +
+      return "the re-created file ends at offset " + offset + ", where " + std::string(original_label) + " goes on" +
              WhyItEnds(file);
     case Reason::kGoesOn:
-      return "the re-created file goes on after the end of " + Printable(original_label) + " with " +
+      return "the re-created file goes on after the end of " + std::string(original_label) + " with " +
              Counted(difference.extra_bytes, "more byte", "more bytes");
     default:
       return DescribeChange(difference.change);
@@ -257,7 +278,7 @@ void NameTheUnexplained(const std::string& start, const Comparison& comparison, 
   if (ComesFromReading(comparison.first->reason)) {
     subject = "the difference \"" + DescribeDifference(unexplained, original_label, recreated) + "\"";
   }
-  const bool from_limit = ComesFromDebugLimit(unexplained, recreated, comparison.reading);
+  const bool from_limit = ComesFromDebugLimit(unexplained, recreated, *comparison.reading);
   if (from_limit) {
     lines.push_back(start + subject + " comes from DEBUG's limit, not from how HEXSCRIB reads text: " +
                     std::string(kDebugLimit));
@@ -269,12 +290,12 @@ void NameTheUnexplained(const std::string& start, const Comparison& comparison, 
   // Past a departure from the reading nothing lines up, so the count names
   // none of the reading's changes behind it; with DEBUG's limit alone it
   // has named them all.
-  const std::string reading = DescribeReading(comparison.reading);
+  const std::string reading = DescribeReading(*comparison.reading);
   if (unexplained.reason != Reason::kPastSegmentEnd && !reading.empty()) {
     lines.push_back(start + "a script that DEBUG ran in full would still give it back only as HEXSCRIB reads it: " +
                     reading);
   }
-  const TextChange* limit = LimitChange(comparison.reading);
+  const TextChange* limit = LimitChange(*comparison.reading);
   if (!from_limit && limit != nullptr) {
     lines.push_back(start + "besides, " + std::string(kDebugLimit) + ": " + DescribeChange(*limit));
   }
@@ -325,8 +346,10 @@ std::string DescribeFinding(std::string_view script_label, const ReportedFinding
 std::string DescribeFile(std::string_view script_label, std::string_view who, const ListedFile& file) {
   std::string text = std::string(script_label) + ": " + std::string(who) + " writes " + Printable(file.name) + ": " +
                      Counted(file.size, "byte", "bytes") + ", SHA-256 " + file.sha256;
-  if (file.written_again == 1) text += "; the W after it writes the same again";
-  if (file.written_again > 1) text += "; the " + GroupDigits(file.written_again) + " W after it write the same again";
+  if (file.writes > 1) {
+    text += ", as the last of the " + GroupDigits(file.writes) + " W that write it leaves it (line " +
+            GroupDigits(file.last_line) + ")";
+  }
   return text;
 }
 
@@ -338,17 +361,30 @@ std::string DescribeDifferentFiles(std::string_view script_label) {
   return std::string(script_label) + ": the older and the newer DEBUG write different files";
 }
 
-std::string DescribeByteForByteWay(std::string_view original_label, size_t original_size) {
+bool PointsToExact(const Comparison& comparison, const WrittenFile& recreated) {
+  if (comparison.first && ComesFromReading(comparison.first->reason)) return true;
+  return comparison.first_unexplained &&
+         ComesFromDebugLimit(*comparison.first_unexplained, recreated, *comparison.reading);
+}
+
+std::string DescribeByteForByteWay(std::string_view original_label, uint64_t original_size) {
   if (original_size > kMostBytesHeld) {
-    return Printable(original_label) + ": hexscrib-exact --split writes scripts that give the file back byte for byte";
+    return std::string(original_label) +
+           ": hexscrib-exact --split writes scripts that give the file back byte for byte";
   }
-  return Printable(original_label) + ": hexscrib-exact writes a script that gives the file back byte for byte";
+  return std::string(original_label) + ": hexscrib-exact writes a script that gives the file back byte for byte";
+}
+
+std::string DescribeDosTextForm(std::string_view original_label) {
+  return std::string(original_label) +
+         ": its CR LF form (each LF without a CR made CR LF, as hexscrib-exact --text writes it) comes back byte "
+         "for byte; give --text to compare that form";
 }
 
 std::vector<std::string> DescribeComparison(std::string_view original_label, const WrittenFile* recreated,
                                             const std::optional<Comparison>& comparison, std::string_view generation,
                                             bool script_has_findings) {
-  std::string start = Printable(original_label) + ": ";
+  std::string start = std::string(original_label) + ": ";
   if (!generation.empty()) start += "with " + std::string(generation) + ", ";
   if (recreated == nullptr || !comparison) return {start + "does not come back: DEBUG writes no file"};
   if (comparison->identical) return {start + "comes back byte for byte"};

@@ -74,7 +74,8 @@ std::optional<std::string> CheckedDosName(std::string_view name, std::string& wh
   if (why.empty()) why = PartProblem(extension, kExtensionLength, "its extension");
   if (why.empty() && IsDeviceName(base)) why = "it is the name of a DOS device";
   if (!why.empty()) return std::nullopt;
-  return upper;
+  // An empty extension is none: DOS takes "A." for "A".
+  return extension.empty() ? base : upper;
 }
 
 std::optional<std::string> CheckedDosBase(std::string_view base, std::string& why) {

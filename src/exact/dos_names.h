@@ -20,8 +20,9 @@ std::string UpperCased(std::string_view text);
 // COM4, LPT1 to LPT3, CLOCK$) gets a _ behind it.
 std::string MakeDosName(std::string_view linux_name);
 
-// A name given as it is to be written, in upper case; nullopt when it is no
-// valid 8.3 DOS name (then `why` says what is wrong).
+// A name given as it is to be written, in upper case and without a dot that
+// ends it; nullopt when it is no valid 8.3 DOS name (then `why` says what is
+// wrong).
 std::optional<std::string> CheckedDosName(std::string_view name, std::string& why);
 
 // A base name of one to eight characters, no extension, in upper case;

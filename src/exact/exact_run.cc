@@ -1,10 +1,12 @@
-// The run: names first, then the parts, then the files.
+// The run: FILE opened and every name settled first, then the parts, then
+// the files.
 #include "exact/exact_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "check/files.h"
+#include "check/pending_file.h"
 #include "check/report.h"
 #include "exact/dos_names.h"
 #include "exact/input.h"
@@ -44,23 +47,134 @@ std::string DirectoryPart(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "'" + check::Printable(path) + "'"; }
 
-// The DOS name of the file DEBUG re-creates: --name, or FILE's own made one.
-std::optional<std::string> ChooseName(const Options& options) {
-  if (options.name) {
-    std::string why;
-    std::optional<std::string> name = CheckedDosName(*options.name, why);
-    if (!name) Complain("--name " + Quoted(*options.name) + " cannot be a DOS name: " + why);
-    return name;
-  }
-  const std::string own = LastPart(options.file);
-  std::string name = MakeDosName(own);
-  if (name != UpperCased(own)) Complain(Quoted(own) + " is no DOS name: the script writes it as " + name);
-  return name;
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
+}
+
+int RefuseIfExists(const std::string& path) {
+  if (!Exists(path)) return kSucceeded;
+  return ComplainWith(kTrouble, Quoted(path) + " exists; it was left as it is");
+}
+
+// FILE, with what is known of its size before it is read.
+struct Input {
+  int fd = -1;
+  // The number of parts of 65,280 bytes it makes, when its size tells them:
+  // a regular file read as it is.
+  std::optional<int> parts;
+};
+
+// Where --split writes: SCRIPT's directory, and its last part as a DOS base.
+struct SplitTarget {
+  std::string directory;
+  std::string base;
+};
+
+// The run's names, settled before FILE is read.
+struct Names {
+  std::string name;    // the DOS name DEBUG re-creates
+  std::string notice;  // told once the run succeeded, or empty
+  std::optional<SplitTarget> split;
+};
+
+std::string PartName(const std::string& base, const char* letter, int number) {
+  return base + "." + letter + (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+// "'FILE'", or "'FILE' in its CR LF form" with --text, whose size the file's
+// does not tell.
+std::string WhatIsConverted(const Options& options) {
+  return Quoted(options.file) + (options.text ? " in its CR LF form (--text)" : "");
+}
+
+int TooLargeWithoutSplit(const Options& options) {
+  return ComplainWith(kCannotRecreate, WhatIsConverted(options) + " is larger than 65,280 bytes, the most DEBUG "
+                                       "holds: give --split to write it in parts; nothing was written");
+}
+
+int TooManyParts(const Options& options) {
+  return ComplainWith(kCannotRecreate, WhatIsConverted(options) + " needs more than 99 parts of 65,280 bytes; "
+                                       "nothing was written");
+}
+
+// Opens FILE: a directory is refused before anything else is said of it.
+std::optional<Input> OpenInput(const Options& options) {
+  Input input;
+  input.fd = STDIN_FILENO;
+  if (options.file != "-") input.fd = open(options.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (input.fd < 0) {
+    Complain(Quoted(options.file) + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (fstat(input.fd, &info) != 0) return input;
+  if (S_ISDIR(info.st_mode)) {
+    Complain(Quoted(options.file) + ": " + std::strerror(EISDIR));
+    if (input.fd != STDIN_FILENO) close(input.fd);
+    return std::nullopt;
+  }
+  if (S_ISREG(info.st_mode) && !options.text) {
+    const off_t parts = (info.st_size + off_t{kMostBytesInScript} - 1) / off_t{kMostBytesInScript};
+    input.parts = static_cast<int>(std::clamp<off_t>(parts, 1, kMostParts + 1));
+  }
+  return input;
+}
+
+// The names, each checked; nullopt once a message has said what is wrong.
+std::optional<Names> ChooseNames(const Options& options) {
+  Names names;
+  if (options.name) {
+    std::string why;
+    const std::optional<std::string> name = CheckedDosName(*options.name, why);
+    if (!name) {
+      Complain("--name " + Quoted(*options.name) + " cannot be a DOS name: " + why);
+      return std::nullopt;
+    }
+    names.name = *name;
+  } else {
+    const std::string own = LastPart(options.file);
+    names.name = MakeDosName(own);
+    if (names.name != UpperCased(own)) {
+      names.notice = Quoted(own) + " is no DOS name: the script writes it as " + names.name;
+    }
+  }
+  if (options.split) {
+    std::string why;
+    const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
+    if (!base) {
+      Complain("--split: " + Quoted(*options.script) + ": " + why);
+      return std::nullopt;
+    }
+    names.split = SplitTarget{DirectoryPart(*options.script), *base};
+  }
+  return names;
+}
+
+// The names of part `number`: neither may be the file's own, and its script
+// must not exist yet.
+int CheckPart(const SplitTarget& target, const std::string& name, int number) {
+  const std::string part = PartName(target.base, "P", number);
+  const std::string script = PartName(target.base, "D", number);
+  if (part == name || script == name) {
+    return ComplainWith(kCannotRecreate, name + " is also the name of a part or a script; nothing was written");
+  }
+  return RefuseIfExists(target.directory + script);
+}
+
+// Every name the run will take, as far as they are known before FILE is
+// read: all of them for a file whose size tells its parts, else the first
+// part's and the batch file's, the others as their parts come.
+int CheckNames(const Options& options, const Names& names, const Input& input) {
+  if (!names.split) return options.script ? RefuseIfExists(*options.script) : kSucceeded;
+  const SplitTarget& target = *names.split;
+  if (target.base + ".BAT" == names.name) {
+    return ComplainWith(kCannotRecreate, names.name + " is also the batch file's name; nothing was written");
+  }
+  for (int number = 1; number <= input.parts.value_or(1); ++number) {
+    if (const int status = CheckPart(target, names.name, number); status != kSucceeded) return status;
+  }
+  return RefuseIfExists(target.directory + target.base + ".BAT");
 }
 
 // The script for one part, replayed before it is taken.
@@ -85,35 +199,29 @@ int WriteToStandardOutput(const std::string& text) {
   return ComplainWith(kTrouble, std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
-// Every file written whole, then given its name, or none of them.
-int PlaceFiles(std::vector<check::PendingFile>& files) {
-  for (size_t i = 0; i < files.size(); ++i) {
-    const int error = files[i].Place();
-    if (error == 0) continue;
-    for (size_t j = 0; j < i; ++j) files[j].Withdraw();
-    return ComplainWith(kTrouble, Quoted(files[i].path()) + ": " + std::strerror(error) +
-                                      (error == EEXIST ? " (it was made while this run wrote; nothing was written)"
-                                                       : "; nothing was written"));
-  }
-  return kSucceeded;
-}
-
+// A file written whole under its temporary name and closed.
 int AddFile(std::vector<check::PendingFile>& files, const std::string& path, const std::string& bytes) {
   check::PendingFile& file = files.emplace_back(path);
   int error = file.Create();
   if (error == 0) error = file.Write(bytes);
+  if (error == 0) error = file.Close();
   if (error == 0) return kSucceeded;
   return ComplainWith(kTrouble, Quoted(path) + ": " + std::strerror(error) + "; nothing was written");
 }
 
-int TooLargeWithoutSplit(const Options& options) {
-  return ComplainWith(kCannotRecreate, Quoted(options.file) + " is larger than 65,280 bytes, the most DEBUG "
-                                       "holds: give --split to write it in parts; nothing was written");
+// Every file given its name, or none of them. Each name was free when it was
+// checked, before the run wrote it.
+int PlaceFiles(std::vector<check::PendingFile>& files) {
+  size_t failed = 0;
+  const int error = check::PlaceAll(files, failed);
+  if (error == 0) return kSucceeded;
+  return ComplainWith(kTrouble, Quoted(files[failed].path()) + ": " + std::strerror(error) +
+                                    (error == EEXIST ? " (it was made while this run wrote; nothing was written)"
+                                                     : "; nothing was written"));
 }
 
-int TooManyParts(const Options& options) {
-  return ComplainWith(kCannotRecreate, Quoted(options.file) + " needs more than 99 parts of 65,280 bytes; "
-                                       "nothing was written");
+int ReadFailed(const Options& options, int error) {
+  return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
 }
 
 int ConvertWhole(const Options& options, InputReader& input, const std::string& name) {
@@ -122,116 +230,75 @@ int ConvertWhole(const Options& options, InputReader& input, const std::string& 
   bool more = false;
   int error = input.ReadPart(part, kMostBytesInScript);
   if (error == 0) error = input.HasMore(more);
-  if (error != 0) return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
+  if (error != 0) return ReadFailed(options, error);
   if (more) return TooLargeWithoutSplit(options);
   const Script script = MakeScript(part, written.name);
   if (!script.problem.empty()) return ReplayFailed(script.problem);
-  int status = kSucceeded;
-  if (options.script) {
-    std::vector<check::PendingFile> files;
-    status = AddFile(files, *options.script, script.text);
-    if (status == kSucceeded) status = PlaceFiles(files);
-  } else {
-    status = WriteToStandardOutput(script.text);
-  }
-  if (status == kSucceeded && !written.rename_command.empty()) {
-    Complain("DEBUG will not write " + name + ": the script writes " + written.name + "; on DOS, " +
-             written.rename_command + " gives it its name");
-  }
-  return status;
+  if (!options.script) return WriteToStandardOutput(script.text);
+  std::vector<check::PendingFile> files;
+  const int status = AddFile(files, *options.script, script.text);
+  return status == kSucceeded ? PlaceFiles(files) : status;
 }
 
-std::string PartName(const std::string& base, const char* letter, int number) {
-  return base + "." + letter + (number < 10 ? "0" : "") + std::to_string(number);
-}
-
-// Where --split writes: SCRIPT's directory, and its last part as a DOS base.
-struct SplitTarget {
-  std::string directory;
-  std::string base;
-};
-
-int ConvertInParts(const Options& options, const SplitTarget& target, InputReader& input,
+int ConvertInParts(const Options& options, const SplitTarget& target, const Input& known, InputReader& input,
                    const std::string& name) {
-  const std::string& base = target.base;
-  const std::string& directory = target.directory;
   std::vector<check::PendingFile> files;
   std::vector<std::string> scripts;
   std::vector<std::string> parts;
   std::string part;
   for (bool more = true; more;) {
-    if (const int error = input.ReadPart(part, kMostBytesInScript); error != 0) {
-      return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
-    }
-    if (const int error = input.HasMore(more); error != 0) {
-      return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(error));
-    }
+    if (const int error = input.ReadPart(part, kMostBytesInScript); error != 0) return ReadFailed(options, error);
+    if (const int error = input.HasMore(more); error != 0) return ReadFailed(options, error);
     if (parts.size() == kMostParts) return TooManyParts(options);
     const int number = static_cast<int>(parts.size()) + 1;
-    parts.push_back(PartName(base, "P", number));
-    scripts.push_back(PartName(base, "D", number));
-    if (parts.back() == name || scripts.back() == name) {
-      return ComplainWith(kCannotRecreate, name + " is also the name of a part or a script; nothing was written");
+    if (number > known.parts.value_or(1)) {
+      if (const int status = CheckPart(target, name, number); status != kSucceeded) return status;
     }
+    parts.push_back(PartName(target.base, "P", number));
+    scripts.push_back(PartName(target.base, "D", number));
     const Script script = MakeScript(part, parts.back());
     if (!script.problem.empty()) return ReplayFailed(script.problem);
-    if (const int status = AddFile(files, directory + scripts.back(), script.text); status != kSucceeded) {
+    if (const int status = AddFile(files, target.directory + scripts.back(), script.text); status != kSucceeded) {
       return status;
     }
   }
-  const std::string batch = base + ".BAT";
-  if (batch == name) return ComplainWith(kCannotRecreate, name + " is also the batch file's name; nothing was written");
-  if (const int status = AddFile(files, directory + batch, BatchFileFor(scripts, parts, name)); status != kSucceeded) {
+  const std::string batch = target.directory + target.base + ".BAT";
+  if (const int status = AddFile(files, batch, BatchFileFor(scripts, parts, name)); status != kSucceeded) {
     return status;
   }
   return PlaceFiles(files);
 }
 
-// The files the run would write, none of which may be there.
-std::vector<std::string> TargetsOf(const Options& options, const std::optional<SplitTarget>& split) {
-  if (split) return {split->directory + PartName(split->base, "D", 1), split->directory + split->base + ".BAT"};
-  if (options.script) return {*options.script};
-  return {};
+int Convert(const Options& options, const Input& known) {
+  const std::optional<Names> names = ChooseNames(options);
+  if (!names) return kCannotRecreate;
+  // A file whose size alone is too much is refused before any reading;
+  // standard input, and a text that grows as its line ends are made, are
+  // found too large as they are read.
+  const int parts = known.parts.value_or(1);
+  if (parts > 1 && !options.split) return TooLargeWithoutSplit(options);
+  if (parts > kMostParts) return TooManyParts(options);
+  if (const int status = CheckNames(options, *names, known); status != kSucceeded) return status;
+  InputReader input(known.fd, options.text);
+  const int status = names->split ? ConvertInParts(options, *names->split, known, input, names->name)
+                                  : ConvertWhole(options, input, names->name);
+  if (status != kSucceeded) return status;
+  if (!names->notice.empty()) Complain(names->notice);
+  const NameWritten written = NameDebugWrites(names->name);
+  if (!names->split && !written.rename_command.empty()) {
+    Complain("DEBUG will not write " + names->name + ": the script writes " + written.name + "; on DOS, " +
+             written.rename_command + " gives it its name");
+  }
+  return kSucceeded;
 }
 
 }  // namespace
 
 int RunExact(const Options& options) {
-  const std::optional<std::string> name = ChooseName(options);
-  if (!name) return kCannotRecreate;
-  std::optional<SplitTarget> split;
-  if (options.split) {
-    std::string why;
-    const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
-    if (!base) return ComplainWith(kCannotRecreate, "--split: " + Quoted(*options.script) + ": " + why);
-    split = SplitTarget{DirectoryPart(*options.script), *base};
-  }
-  // Found here, an existing file costs no reading; it is looked for again
-  // as each file takes its name.
-  for (const std::string& target : TargetsOf(options, split)) {
-    if (Exists(target)) return ComplainWith(kTrouble, Quoted(target) + " exists; it was left as it is");
-  }
-  int fd = STDIN_FILENO;
-  if (options.file != "-") {
-    fd = open(options.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(errno));
-  }
-  // A file whose size alone is too much is refused before any reading;
-  // standard input, and a text that grows as its line ends are made, are
-  // found too large as they are read.
-  struct stat info {};
-  const bool known = fstat(fd, &info) == 0;
-  const off_t most = options.split ? off_t{kMostParts} * off_t{kMostBytesInScript} : off_t{kMostBytesInScript};
-  int status = kSucceeded;
-  if (known && S_ISDIR(info.st_mode)) {
-    status = ComplainWith(kTrouble, Quoted(options.file) + ": " + std::strerror(EISDIR));
-  } else if (known && S_ISREG(info.st_mode) && info.st_size > most) {
-    status = options.split ? TooManyParts(options) : TooLargeWithoutSplit(options);
-  } else {
-    InputReader input(fd, options.text);
-    status = split ? ConvertInParts(options, *split, input, *name) : ConvertWhole(options, input, *name);
-  }
-  if (fd != STDIN_FILENO) close(fd);
+  const std::optional<Input> input = OpenInput(options);
+  if (!input) return kTrouble;
+  const int status = Convert(options, *input);
+  if (input->fd != STDIN_FILENO) close(input->fd);
   return status;
 }
 

@@ -26,15 +26,11 @@ int InputReader::ReadBlock() {
   }
   pending_.erase(0, taken_);
   taken_ = 0;
-  if (!text_) {
-    pending_.append(block, static_cast<size_t>(got));
-    return 0;
-  }
-  for (ssize_t i = 0; i < got; ++i) {
-    const char ch = block[i];
-    if (text_ && ch == '\n' && !previous_was_cr_) pending_ += '\r';
-    pending_ += ch;
-    previous_was_cr_ = ch == '\r';
+  const std::string_view read_bytes(block, static_cast<size_t>(got));
+  if (text_) {
+    line_ends_.Convert(read_bytes, pending_);
+  } else {
+    pending_.append(read_bytes);
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "check/dos_line_ends.h"
+
 namespace exact {
 
 class InputReader {
@@ -28,7 +30,7 @@ class InputReader {
   int fd_;
   bool text_;
   bool ended_ = false;
-  bool previous_was_cr_ = false;
+  check::DosLineEnds line_ends_;
   std::string pending_;  // bytes read and not yet handed out, from taken_ on
   size_t taken_ = 0;
 };

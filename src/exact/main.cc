@@ -2,11 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "check/arguments.h"
+#include "check/ending_signals.h"
 #include "check/files.h"
 #include "exact/exact_run.h"
 #include "exact/options.h"
@@ -23,22 +24,20 @@ int PrintHelpOrVersion(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe or a file-size limit is a failed write, reported, and the
-  // files being written are removed, rather than the signal ending the run
-  // with them left behind.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  check::RemovePendingFilesOnSignals();
+  // A signal that ends the run, a closed pipe's included, first removes the
+  // files being written.
+  check::RemoveNotedFilesOnEndingSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const exact::ParsedArguments parsed = exact::ParseArguments(arguments);
+  const std::string program(exact::kProgramName);
   switch (parsed.action) {
     case exact::Action::kHelp:
       return PrintHelpOrVersion(exact::HelpText());
     case exact::Action::kVersion:
-      return PrintHelpOrVersion(exact::VersionText(HEXSCRIB_VERSION));
+      return PrintHelpOrVersion(check::VersionText(exact::kProgramName, HEXSCRIB_VERSION));
     case exact::Action::kUsageError:
-      check::WriteAll(STDERR_FILENO, std::string(exact::kProgramName) + ": " + parsed.error + "\nTry '" +
-                                         std::string(exact::kProgramName) + " --help' for more information.\n");
+      if (!parsed.error.empty()) check::WriteAll(STDERR_FILENO, program + ": " + parsed.error + "\n");
+      check::WriteAll(STDERR_FILENO, "Try '" + program + " --help' for more information.\n");
       return exact::kTrouble;
     case exact::Action::kConvert:
       break;

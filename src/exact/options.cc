@@ -1,72 +1,64 @@
-// Options first or anywhere among the operands, "--" ending them, "-" an
-// operand; --help and --version win over everything else, as usual.
+// Options through getopt_long; the checks of the operands after it.
 #include "exact/options.h"
+
+#include "check/option_reader.h"
 
 namespace exact {
 namespace {
 
+constexpr int kSplitOption = 256;
+constexpr int kTextOption = 257;
+constexpr int kHelpOption = 258;
+constexpr int kVersionOption = 259;
+
+constexpr option kLongOptions[] = {
+    {"name", required_argument, nullptr, 'n'},
+    {"split", no_argument, nullptr, kSplitOption},
+    {"text", no_argument, nullptr, kTextOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
 ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
-
-bool IsOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
-
-// --name NAME, --name=NAME, -n NAME or -nNAME; nullopt when `argument` is
-// no form of it. `next` is moved past a separate NAME.
-std::optional<std::string> NameOption(const std::vector<std::string>& arguments, size_t& next,
-                                      std::string& error) {
-  const std::string& argument = arguments[next];
-  if (argument == "-n" || argument == "--name") {
-    if (next + 1 == arguments.size()) {
-      error = "option '" + argument + "' needs a NAME";
-      return std::string();
-    }
-    return arguments[++next];
-  }
-  if (argument.starts_with("--name=")) return argument.substr(7);
-  if (argument.starts_with("-n") && !argument.starts_with("--")) return argument.substr(2);
-  return std::nullopt;
-}
 
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument == "--help") return {Action::kHelp, {}, {}};
-    if (argument == "--version") return {Action::kVersion, {}, {}};
-  }
+  check::OptionReader reader(kProgramName, arguments, "n:", kLongOptions);
   Options options;
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || !IsOption(argument)) {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--split") {
-      options.split = true;
-    } else if (argument == "--text") {
-      options.text = true;
-    } else {
-      std::string error;
-      std::optional<std::string> name = NameOption(arguments, i, error);
-      if (!error.empty()) return UsageError(error);
-      if (!name) return UsageError("unknown option '" + argument + "'");
-      if (options.name) return UsageError("--name may be given only once");
-      if (name->empty()) return UsageError("--name needs a NAME that is not empty");
-      options.name = std::move(name);
+  for (int code = reader.Next(); code != -1; code = reader.Next()) {
+    switch (code) {
+      case kHelpOption:
+        return {Action::kHelp, {}, {}};
+      case kVersionOption:
+        return {Action::kVersion, {}, {}};
+      case kSplitOption:
+        options.split = true;
+        break;
+      case kTextOption:
+        options.text = true;
+        break;
+      case 'n':
+        if (options.name) return UsageError("--name may be given only once");
+        if (reader.argument().empty()) return UsageError("--name needs a NAME that is not empty");
+        options.name = reader.argument();
+        break;
+      default:
+        return UsageError({});  // told by getopt_long
     }
   }
+  const std::vector<std::string> operands = reader.Operands();
   if (operands.empty()) return UsageError("missing FILE");
   if (operands.size() > 2) return UsageError("too many operands: '" + operands[2] + "'");
   options.file = operands[0];
-  if (operands.size() == 2) options.script = operands[1];
+  if (operands.size() == 2 && operands[1] != "-") options.script = operands[1];
   if (options.file == "-" && !options.name) {
     return UsageError("FILE - (standard input) has no name of its own: give one with --name");
   }
-  if (options.split && !options.script) return UsageError("--split needs SCRIPT, the base name of the files it writes");
+  if (options.split && !options.script) {
+    return UsageError("--split needs SCRIPT, the base name of the files it writes");
+  }
   return {Action::kConvert, std::move(options), {}};
 }
 
@@ -75,7 +67,8 @@ std::string HelpText() {
 Write a DEBUG script that gives FILE back byte for byte, whatever it holds:
 fed to DEBUG on a DOS machine (DEBUG < SCRIPT), the script writes the file.
 Every script is replayed as the two generations of DEBUG do before the
-program says it succeeded. Without SCRIPT the script goes to standard output.
+program says it succeeded. Without SCRIPT, or with SCRIPT -, the script goes
+to standard output.
 
   -n, --name=NAME  the name DEBUG writes the file under (an 8.3 DOS name);
                    by default FILE's own name made a DOS name (upper case,
@@ -90,7 +83,7 @@ program says it succeeded. Without SCRIPT the script goes to standard output.
       --version    show the version and exit
 
 FILE may be - for standard input; --name is then needed. An existing SCRIPT
-is never touched: the program then stops. A name ending in .EXE or .HEX,
+is never touched: the program then stops (./- names a file called -). A name ending in .EXE or .HEX,
 which DEBUG will not write, is written with its last letter made _
 (PROG.EX_), and standard error gives the DOS command that renames it.
 
@@ -100,12 +93,9 @@ Exit status:
      without --split (or than 99 parts with it), or NAME cannot be a DOS name
   2  a usage error, a file that could not be read or written, or a script
      that did not replay to FILE (nothing is then left behind)
+A signal that ends the program ends it with 128 + the signal's number, and
+leaves none of the files it was writing.
 )";
-}
-
-std::string VersionText(std::string_view version) {
-  return std::string(kProgramName) + " " + std::string(version) +
-         "\n(c) 2026 the HEXSCRIB developers. Free to copy.\n";
 }
 
 }  // namespace exact

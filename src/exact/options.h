@@ -1,5 +1,5 @@
 // The command line of hexscrib-exact: hexscrib-exact [OPTIONS] FILE [SCRIPT],
-// in the manner of Linux tools.
+// parsed as Linux tools parse theirs (check/option_reader.h).
 #pragma once
 
 #include <optional>
@@ -13,7 +13,7 @@ inline constexpr std::string_view kProgramName = "hexscrib-exact";
 
 struct Options {
   std::string file;                   // "-" for standard input
-  std::optional<std::string> script;  // none: the script goes to standard output
+  std::optional<std::string> script;  // none, or "-": the script goes to standard output
   std::optional<std::string> name;    // --name: the name DEBUG writes
   bool split = false;                 // --split: SCRIPT is a base name
   bool text = false;                  // --text: LF alone becomes CR LF
@@ -24,14 +24,14 @@ enum class Action { kConvert, kHelp, kVersion, kUsageError };
 struct ParsedArguments {
   Action action = Action::kUsageError;
   Options options;
-  std::string error;  // for kUsageError
+  // For kUsageError; empty where getopt_long has told the error on standard
+  // error already.
+  std::string error;
 };
 
 // The arguments after the program name.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 
-// `version` is the package's.
 std::string HelpText();
-std::string VersionText(std::string_view version);
 
 }  // namespace exact

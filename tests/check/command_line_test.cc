@@ -26,21 +26,38 @@ TEST(CommandLine, HelpTellsTheUsageAndEveryExitStatus) {
   const BinaryResult result = RunHexscribCheckIn(dir.path(), {"--help"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_TRUE(result.standard_output.starts_with("Usage: hexscrib-check [-o FILE] SCRIPT [ORIGINAL]\n"));
-  for (const char* part : {"-o, --output=FILE", "-o -, write it to standard output and the report to", "--version",
-                           "Exit status:", "  0  ", "  1  ", "  2  "}) {
+  EXPECT_TRUE(result.standard_output.starts_with("Usage: hexscrib-check [OPTIONS] SCRIPT [ORIGINAL]\n"));
+  for (const char* part : {"-o, --output=FILE", "-o -, write it to standard output and the report to", "--text",
+                           "--version", "Exit status:", "  0  ", "  1  ", "  2  ", "128 + the signal's number"}) {
     EXPECT_NE(result.standard_output.find(part), std::string::npos) << part;
   }
 }
 
-TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+// In the form of GNU tools: the program, the package and its version, the
+// copyright and the licence.
+TEST(CommandLine, VersionNamesThePackageAndTheLicence) {
   TempDir dir;
-  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"missing.dbg", "--bogus", "--help"}).exit_status, 0);
-  const BinaryResult version = RunHexscribCheckIn(dir.path(), {"missing.dbg", "--version"});
+  const BinaryResult version = RunHexscribCheckIn(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  // The package's version, as every program of the package gives it.
-  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check " HEXSCRIB_PACKAGE_VERSION "\n"))
+  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-check (hexscrib) " HEXSCRIB_PACKAGE_VERSION
+                                                  "\nCopyright (C) 2026 the HEXSCRIB developers.\nLicense MIT"))
       << version.standard_output;
+}
+
+// Options as getopt_long reads them: anywhere among the operands, long ones
+// abbreviated, an option's argument taken whatever it looks like, and the
+// first of --help and an error winning.
+TEST(CommandLine, OptionsAreReadAsGetoptLongReadsThem) {
+  TempDir dir;
+  dir.WriteFile("s.dbg", kGoodScript);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"missing.dbg", "--help"}).exit_status, 0);
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"--bogus", "--help"}).exit_status, 2);
+  EXPECT_TRUE(RunHexscribCheckIn(dir.path(), {"--vers"}).standard_output.starts_with("hexscrib-check (hexscrib)"));
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"s.dbg", "--out", "back"}).exit_status, 0);
+  EXPECT_EQ(dir.ReadFile("back"), "A\r\n");
+  // -o takes --help as its FILE.
+  EXPECT_EQ(RunHexscribCheckIn(dir.path(), {"-o", "--help", "s.dbg"}).exit_status, 0);
+  EXPECT_EQ(dir.ReadFile("--help"), "A\r\n");
 }
 
 struct UsageCase {
@@ -67,8 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrors,
     testing::Values(UsageCase{"NoOperand", {}, "missing SCRIPT"},
                     UsageCase{"ThreeOperands", {"s.dbg", "a", "b"}, "too many operands: 'b'"},
-                    UsageCase{"UnknownOption", {"-x", "s.dbg"}, "unknown option '-x'"},
-                    UsageCase{"OutputWithoutFile", {"s.dbg", "-o"}, "option '-o' needs a FILE"},
+                    UsageCase{"UnknownOption", {"-x", "s.dbg"}, "invalid option -- 'x'"},
+                    UsageCase{"UnknownLongOption", {"--name=x", "s.dbg"}, "unrecognized option '--name=x'"},
+                    UsageCase{"OutputWithoutFile", {"s.dbg", "-o"}, "option requires an argument -- 'o'"},
+                    UsageCase{"LongOutputWithoutFile", {"s.dbg", "--output"}, "option '--output' requires an argument"},
+                    UsageCase{"ArgumentToText", {"--text=1", "s.dbg", "a"}, "option '--text' doesn't allow an argument"},
+                    UsageCase{"TextWithoutOriginal", {"--text", "s.dbg"}, "--text needs ORIGINAL, whose CR LF form it compares"},
                     UsageCase{"OutputTwice", {"-o", "a", "-o", "b", "s.dbg"}, "-o may be given only once"},
                     UsageCase{"EmptyOutput", {"--output=", "s.dbg"}, "-o needs a FILE name that is not empty"},
                     UsageCase{
@@ -88,7 +109,10 @@ TEST(CommandLine, FilesThatCannotBeReadGiveStatusTwo) {
       {{"missing.dbg"}, "hexscrib-check: missing.dbg: No such file or directory\n"},
       {{"s.dbg", "missing.txt"}, "hexscrib-check: missing.txt: No such file or directory\n"},
       {{"folder"}, "hexscrib-check: folder: Is a directory\n"},
-      {{"huge.dbg"}, "hexscrib-check: huge.dbg: longer than 4 MiB, far longer than a DEBUG script\n"},
+      {{"huge.dbg"},
+       "hexscrib-check: huge.dbg: longer than 4 MiB, more than this check reads: DEBUG runs a script of any "
+       "length line by line, but one that re-creates a file is under 250 KiB (E rows of the 65,280 bytes DEBUG "
+       "holds); nothing was checked\n"},
   };
   for (const auto& c : cases) {
     const BinaryResult result = RunHexscribCheckIn(dir.path(), c.arguments);

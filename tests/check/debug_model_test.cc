@@ -221,7 +221,7 @@ TEST(Replay, FillStoresARepeatedPatternOrIsNotFollowed) {
         EXPECT_EQ(run->files.back().bytes, "........") << c.command;
         ASSERT_EQ(run->findings.size(), 1u) << c.command;
         EXPECT_TRUE(run->findings[0].kind == FindingKind::kNotFollowed ||
-                    run->findings[0].kind == FindingKind::kBadByteValue)
+                    run->findings[0].kind == FindingKind::kBadFillValue)
             << c.command;
       } else {
         EXPECT_EQ(run->files.back().bytes.substr(0, c.written.size()), c.written) << c.command;

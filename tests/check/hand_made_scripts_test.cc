@@ -2,6 +2,7 @@
 // refuses or loses: each is named at its line, and the check fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@ using testing_support::CheckScript;
 using testing_support::TempDir;
 
 std::string Trailer(const std::string& length) { return "NA.TXT\r\nRCX\r\n" + length + "\r\nW\r\nQ\r\n"; }
+
+// An N and a W for each of `count` names, F0001 on, then Q.
+std::string ManyNames(int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NF%04d\r\n", i);
+    lines += std::string(name) + "W\r\n";
+  }
+  return lines + "Q\r\n";
+}
 
 std::string WithoutCarriageReturns(std::string text) {
   std::erase(text, '\r');
@@ -88,9 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotAHexAddress", "E 1O0 41\r\n" + Trailer("1"), "script.dbg:1: E \"1O0\": not a hex address"},
         RefusalCase{"EWithoutValues", "E 100\r\n41\r\n" + Trailer("1"), "script.dbg:1: E 100 without values"},
         RefusalCase{"OtherCommand", "E 100 41\r\nD 100\r\n" + Trailer("1"),
-                    "script.dbg:2: \"D 100\" is not a command of a script for one file"},
-        RefusalCase{"WritesPastFfff", "E 100 41\r\n" + Trailer("FF01"),
-                    "script.dbg:5: W writes 65,281 bytes from offset 100h, but DEBUG's segment holds only 65,280"}),
+                    "script.dbg:2: \"D 100\" is not a command of a script for one file (E, F, N, RCX, W, Q)"},
+        RefusalCase{"FormOfFNotFollowed", "E 100 41\r\nF 100 107 'AB'\r\n" + Trailer("1"),
+                    "script.dbg:2: \"F 100 107 'AB'\" is a form of F that this check does not follow"},
+        RefusalCase{"OtherRegister", "E 100 41\r\nRBX\r\n0\r\n" + Trailer("1"),
+                    "script.dbg:2: \"RBX\" is a form of R that this check does not follow"},
+        RefusalCase{"BadFillValue", "E 100 41\r\nF 100 107 100\r\n" + Trailer("1"),
+                    "script.dbg:2: \"100\" is not a byte value (0 to FF): DEBUG refuses the F with \"^ Error\" and "
+                    "fills nothing"},
+        RefusalCase{"WritesPastFfff", "E 100 41\r\n" + Trailer("FF02"),
+                    "script.dbg:5: W writes 65,282 bytes from offset 100h, but DEBUG's segment holds only 65,280 "
+                    "from there to offset FFFF: the last 2 bytes of A.TXT are not the script's"},
+        RefusalCase{"WritesOneBytePastFfff", "E 100 41\r\n" + Trailer("FF01"),
+                    "script.dbg:5: W writes 65,281 bytes from offset 100h, but DEBUG's segment holds only 65,280 "
+                    "from there to offset FFFF: the last byte of A.TXT is not the script's; this check leaves it "
+                    "out"},
+        RefusalCase{"MoreFilesThanFollowed", "E 100 41\r\nRCX\r\n1\r\n" + ManyNames(1025),
+                    "script.dbg:2053: W writes F1025, a file past the 1,024 this check follows: it lists no more"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 
 // A run of the same refusal on consecutive lines is one line of the report;
@@ -160,24 +186,24 @@ TEST(HandMade, AChangedValueIsNamedWithItsRow) {
                            "script was changed or is not HEXSCRIB's script of this file"));
 }
 
-// W of the same file one right after the other are one line of the report;
-// a W of other bytes or under another name begins a line of its own, and
-// -o holds what the last W writes.
-TEST(HandMade, WritesOfTheSameFileOneAfterTheOtherAreOneLine) {
+// A name written many times is one file, listed once with what the last W
+// of it leaves, however the script spells it; -o holds what the last W of
+// all writes.
+TEST(HandMade, ANameWrittenManyTimesIsOneFile) {
   TempDir dir;
-  const CheckedFile checked = CheckScript(
-      dir, "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\nW\r\nW\r\nE 100 42\r\nW\r\nNB.TXT\r\nW\r\nW\r\nQ\r\n",
-      {"-o", "out"});
-  const std::string a = "SHA-256 559aead08264d5795d3909718cdd05abd49572e84fe55590eef31a88a08fdffd";
+  const CheckedFile checked = CheckScript(dir,
+                                          "E 100 41\r\nNA.TXT\r\nRCX\r\n1\r\nW\r\nW\r\nW\r\nE 100 42\r\nW\r\n"
+                                          "NB.TXT\r\nW\r\nNa.txt\r\nE 100 43\r\nW\r\nQ\r\n",
+                                          {"-o", "out"});
   const std::string b = "SHA-256 df7e70e5021544f4834bbee64a9e3789febc4be81470df629cad6ddb03320a5c";
+  const std::string c = "SHA-256 6b23c0d5f35d1b11f9b683f0b0a617355deb11277d91ae091d399c655b87940d";
   const std::vector<std::string> expected = {
-      "script.dbg: DEBUG writes A.TXT: 1 byte, " + a + "; the 2 W after it write the same again",
-      "script.dbg: DEBUG writes A.TXT: 1 byte, " + b,
-      "script.dbg: DEBUG writes B.TXT: 1 byte, " + b + "; the W after it writes the same again",
+      "script.dbg: DEBUG writes a.txt: 1 byte, " + c + ", as the last of the 5 W that write it leaves it (line 14)",
+      "script.dbg: DEBUG writes B.TXT: 1 byte, " + b,
       "script.dbg: both generations of DEBUG run every line without an error and write the same file"};
   EXPECT_EQ(checked.report, expected);
   EXPECT_EQ(checked.check.exit_status, 0);
-  EXPECT_EQ(dir.ReadFile("out"), "B");
+  EXPECT_EQ(dir.ReadFile("out"), "C");
 }
 
 // Lines that end in LF alone are one finding, which says what DEBUG does

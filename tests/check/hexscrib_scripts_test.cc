@@ -200,7 +200,8 @@ TEST(HexscribScripts, PastFfffNamesTheRowsAndTheWrite) {
 // What lies past the 65,280 bytes DEBUG holds is DEBUG's limit, told as a
 // finding of its own: neither how HEXSCRIB reads text nor a changed script.
 // So is the empty file of a script whose length DEBUG refuses because it is
-// past FFFF. A difference of another kind is still named as such.
+// past FFFF; both point to the way that gives such a file back. A difference
+// of another kind is still named as such.
 struct LimitCase {
   const char* label;
   std::string original;
@@ -241,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Text(65300),
                   {},
                   {"does not come back byte for byte: " + kPastFfff, "1 difference: the data past offset FFFF is not held",
-                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit}},
+                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit,
+                   "hexscrib-exact --split writes scripts that give the file back byte for byte"}},
         LimitCase{"DataPastFfffBehindANul",
                   InsertAt(Text(65300), 10, std::string(1, '\0')),
                   {},
@@ -257,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"does not come back byte for byte: the re-created file ends at offset 0, where in.txt goes on (W at "
                    "line 4,379 writes 0 bytes: DEBUG refused the length at line 4,378, and CX was never set)",
                    "1 difference: the re-created file ends early",
-                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit}},
+                   "this difference comes from DEBUG's limit, not from how HEXSCRIB reads text: " + kLimit,
+                   "hexscrib-exact --split writes scripts that give the file back byte for byte"}},
         LimitCase{"DataPastFfffAndAChangedValue",
                   Text(65300),
                   "E 100 58",

@@ -1,7 +1,7 @@
 // Moving the -o file into place by a hard link, the way taken where a file
 // system will not rename without replacing: it never replaces anything, and
 // never follows a link in its place.
-#include "check/files.h"
+#include "check/pending_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -41,7 +41,7 @@ TEST(DosNames, LinuxNamesAreMadeDosNames) {
 }
 
 TEST(DosNames, AGivenNameMustBeADosName) {
-  const MadeName good[] = {{"prog.exe", "PROG.EXE"}, {"A", "A"}, {"12345678.123", "12345678.123"}, {"X.", "X."},
+  const MadeName good[] = {{"prog.exe", "PROG.EXE"}, {"A", "A"}, {"12345678.123", "12345678.123"}, {"X.", "X"},
                            {"~$A!.#_", "~$A!.#_"}};
   for (const MadeName& c : good) {
     std::string why;

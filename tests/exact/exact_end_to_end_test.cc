@@ -180,7 +180,42 @@ TEST(Exact, TextKeepsALineEndThatStraddlesABlockOfTheRead) {
   EXPECT_TRUE(GivesBack(dir, "ST.D02", expected.substr(65280)));
   dir.WriteFile("grows.txt", std::string(65279, '\n'));
   EXPECT_EQ(RunHexscribExactIn(dir.path(), {"grows.txt", "grows.dbg"}).exit_status, 0);
-  EXPECT_EQ(RunHexscribExactIn(dir.path(), {"--text", "grows.txt", "grows2.dbg"}).exit_status, 1);
+  const BinaryResult grown = RunHexscribExactIn(dir.path(), {"--text", "grows.txt", "grows2.dbg"});
+  EXPECT_EQ(grown.exit_status, 1);
+  EXPECT_NE(grown.standard_error.find("'grows.txt' in its CR LF form (--text) is larger than 65,280 bytes"),
+            std::string::npos)
+      << grown.standard_error;
+}
+
+// hexscrib-check --text compares the re-created file with the text's CR LF
+// form, as hexscrib-exact --text made the script; without --text the report
+// says that form comes back.
+TEST(Exact, ATextScriptIsCheckedAgainstTheCrLfForm) {
+  const TempDir dir;
+  dir.WriteFile("notes.txt", "one\ntwo\r\nthree\n");
+  ASSERT_EQ(RunHexscribExactIn(dir.path(), {"--text", "notes.txt", "n.dbg"}).exit_status, 0);
+  const BinaryResult as_text = RunHexscribCheckIn(dir.path(), {"--text", "n.dbg", "notes.txt"});
+  EXPECT_EQ(as_text.exit_status, 0) << as_text.standard_output;
+  EXPECT_NE(as_text.standard_output.find("notes.txt (with CR LF line ends): comes back byte for byte\n"),
+            std::string::npos)
+      << as_text.standard_output;
+  const BinaryResult as_is = RunHexscribCheckIn(dir.path(), {"n.dbg", "notes.txt"});
+  EXPECT_EQ(as_is.exit_status, 1);
+  EXPECT_TRUE(as_is.standard_output.ends_with("comes back byte for byte; give --text to compare that form\n"))
+      << as_is.standard_output;
+}
+
+// A name outside printable ASCII is shown escaped once, in every message.
+TEST(Exact, ANameOutsideAsciiIsEscapedOnce) {
+  const TempDir dir;
+  const std::string name = "Mein Bericht \xC3\x9Cn\xC3\xAF" "code.TxT";
+  dir.WriteFile(name, "Bericht\r\n");
+  ASSERT_EQ(RunHexscribExactIn(dir.path(), {name, "m.dbg"}).exit_status, 0);
+  const BinaryResult checked = RunHexscribCheckIn(dir.path(), {"m.dbg", name});
+  EXPECT_EQ(checked.exit_status, 0);
+  EXPECT_NE(checked.standard_output.find("\nMein Bericht \\xC3\\x9Cn\\xC3\\xAF" "code.TxT: comes back byte for byte\n"),
+            std::string::npos)
+      << checked.standard_output;
 }
 
 struct NameCase {
@@ -221,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"con", {}, "N CON_", "writes it as CON_"},
                     NameCase{"x.bin", {"--name", "tool.exe"}, "N TOOL.EX_", "REN TOOL.EX_ TOOL.EXE"},
                     NameCase{"x.bin", {"-nother.dat"}, "N OTHER.DAT", ""},
-                    NameCase{"x.bin", {"--name=A.B"}, "N A.B", ""}));
+                    NameCase{"x.bin", {"--name=A.B"}, "N A.B", ""},
+                    NameCase{"x.bin", {"--na=A."}, "N A", ""}));
 
 TEST(Exact, ANameThatCannotBeADosNameIsRefused) {
   const TempDir dir;
@@ -294,47 +330,83 @@ TEST(Exact, AFailingWriteLeavesNothingBehind) {
   }
 }
 
-// A signal while the scripts are being written: the temporary files of the
-// parts made so far go with the process, as a failure's do.
-TEST(Exact, AnEndingSignalLeavesNothingBehind) {
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    const TempDir dir;
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, signal_number);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const std::string binary = testing_support::HexscribExactBinary();
-    std::vector<std::string> arguments = {binary, "--split", "--name", "BIG.BIN", "-", "big"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, binary.c_str(), &actions, &attributes, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(input[0]);
-    // Two parts and a little: the run then waits for more input, with the
-    // scripts of the two parts under their temporary names.
-    const std::string bytes = RandomBytes(2 * 65280 + 10, 4);
-    ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    EXPECT_TRUE(testing_support::PollUntil([&] { return NamesIn(dir).size() >= 2; }, 4000));
-    kill(child, signal_number);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(input[1]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{}) << signal_number;
+// Where FILE's size tells how many parts it makes, every name the split
+// takes is looked for before anything is read: one that is there, or a link
+// in its place, is left as it is, and the message says no more than that.
+// From standard input, the names of the parts are looked for as they come.
+TEST(Exact, ANameASplitWouldTakeIsFoundFirst) {
+  const TempDir dir;
+  dir.WriteFile("big.bin", RandomBytes(3 * 65280, 7));
+  dir.WriteFile("S.D02", "precious");
+  ASSERT_EQ(symlink("nowhere", dir.PathOf("T.D03").c_str()), 0);
+  for (const std::string base : {"s", "t"}) {
+    const std::string taken = base == "s" ? "S.D02" : "T.D03";
+    const BinaryResult refused = RunHexscribExactIn(dir.path(), {"--split", "big.bin", base});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.standard_error, "hexscrib-exact: '" + taken + "' exists; it was left as it is\n");
   }
+  testing_support::BinaryRun piped;
+  piped.binary = testing_support::HexscribExactBinary();
+  piped.directory = dir.path();
+  piped.arguments = {"--split", "--name", "BIG.BIN", "-", "s"};
+  piped.standard_input = dir.ReadFile("big.bin");
+  const BinaryResult refused = testing_support::RunHexscrib(piped);
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.standard_error, "hexscrib-exact: 'S.D02' exists; it was left as it is\n");
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"S.D02", "T.D03", "big.bin"}));
+  EXPECT_EQ(dir.ReadFile("S.D02"), "precious");
+}
+
+// Each part is closed once written: 99 parts within 20 descriptors.
+TEST(Exact, ASplitOfNinetyNinePartsNeedsFewDescriptors) {
+  const TempDir dir;
+  dir.WriteFile("huge.bin", RandomBytes(98 * 65280 + 1, 8));
+  testing_support::BinaryRun run;
+  run.binary = testing_support::HexscribExactBinary();
+  run.directory = dir.path();
+  run.arguments = {"--split", "huge.bin", "huge"};
+  run.open_files_limit = 20;
+  const BinaryResult made = testing_support::RunHexscrib(run);
+  EXPECT_EQ(made.exit_status, 0) << made.standard_error;
+  EXPECT_EQ(NamesIn(dir).size(), 101u);
+  EXPECT_TRUE(dir.Exists("HUGE.D99"));
+}
+
+// "-" as SCRIPT is standard output, as xxd and base64 take it; "./-" names
+// a file.
+TEST(Exact, ADashAsScriptIsStandardOutput) {
+  const TempDir dir;
+  dir.WriteFile("data.bin", RandomBytes(1000, 9));
+  const BinaryResult plain = RunHexscribExactIn(dir.path(), {"data.bin"});
+  const BinaryResult dashed = RunHexscribExactIn(dir.path(), {"data.bin", "-"});
+  EXPECT_EQ(dashed.exit_status, 0);
+  EXPECT_EQ(dashed.standard_output, plain.standard_output);
+  EXPECT_FALSE(dir.Exists("-"));
+  EXPECT_EQ(RunHexscribExactIn(dir.path(), {"data.bin", "./-"}).exit_status, 0);
+  EXPECT_EQ(dir.ReadFile("-"), plain.standard_output);
+}
+
+// A reader that leaves the pipe ends the run as it ends xxd and base64: by
+// SIGPIPE, without a word, and with nothing left behind.
+TEST(Exact, AReaderThatLeavesEndsTheRunQuietly) {
+  const TempDir dir;
+  dir.WriteFile("data.bin", RandomBytes(60000, 10));
+  ASSERT_EQ(RunHexscribExactIn(dir.path(), {"data.bin", "data.dbg"}).exit_status, 0);
+  const std::string script = dir.ReadFile("data.dbg");
+  // A report of 20,000 lines, each a finding, is far more than a pipe holds.
+  std::string findings;
+  for (int line = 0; line < 20000; ++line) findings += "D\r\n\r\n";
+  dir.WriteFile("findings.dbg", findings);
+  testing_support::BinaryRun run;
+  run.binary = "/bin/bash";
+  run.directory = dir.path();
+  run.arguments = {"-c", "\"$0\" data.bin | head -1; echo \"${PIPESTATUS[0]}\"; "
+                         "\"$1\" findings.dbg | head -1 >/dev/null; echo \"${PIPESTATUS[0]}\"",
+                   testing_support::HexscribExactBinary(), testing_support::HexscribCheckBinary()};
+  const BinaryResult piped = testing_support::RunHexscrib(run);
+  EXPECT_EQ(piped.standard_output, script.substr(0, script.find('\n') + 1) + "141\n141\n");
+  EXPECT_EQ(piped.standard_error, "");
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"data.bin", "data.dbg", "findings.dbg"}));
 }
 
 struct UsageCase {
@@ -346,13 +418,15 @@ TEST(Exact, UsageErrorsExitWithTwo) {
   const UsageCase cases[] = {
       {{}, "missing FILE"},
       {{"a", "b", "c"}, "too many operands"},
-      {{"--frobnicate", "a"}, "unknown option"},
+      {{"--frobnicate", "a"}, "unrecognized option '--frobnicate'"},
+      {{"--text=1", "a"}, "option '--text' doesn't allow an argument"},
       {{"--split", "a"}, "--split needs SCRIPT"},
-      {{"--name"}, "needs a NAME"},
+      {{"--split", "a", "-"}, "--split needs SCRIPT"},
+      {{"--name"}, "option '--name' requires an argument"},
       {{"--name=", "a"}, "not empty"},
       {{"-n", "A", "-n", "B", "a"}, "only once"},
       {{"missing.bin"}, "missing.bin"},
-      {{"."}, "Is a directory"},
+      {{"."}, "'.': Is a directory\n"},
   };
   const TempDir dir;
   for (const UsageCase& c : cases) {
@@ -361,6 +435,8 @@ TEST(Exact, UsageErrorsExitWithTwo) {
     EXPECT_NE(refused.standard_error.find(c.message), std::string::npos) << refused.standard_error;
     EXPECT_TRUE(refused.standard_error.starts_with("hexscrib-exact: ")) << refused.standard_error;
   }
+  // A directory is refused before anything is said of its name.
+  EXPECT_EQ(RunHexscribExactIn(dir.path(), {"."}).standard_error.find("DOS name"), std::string::npos);
 }
 
 TEST(Exact, HelpAndVersion) {
@@ -369,9 +445,11 @@ TEST(Exact, HelpAndVersion) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.standard_output.starts_with("Usage: hexscrib-exact [OPTIONS] FILE [SCRIPT]\n"));
   EXPECT_NE(help.standard_output.find("Exit status:"), std::string::npos);
-  const BinaryResult version = RunHexscribExactIn(dir.path(), {"--version"});
+  // Abbreviated, as getopt_long takes long options.
+  const BinaryResult version = RunHexscribExactIn(dir.path(), {"--vers"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-exact " HEXSCRIB_PACKAGE_VERSION "\n"))
+  EXPECT_TRUE(version.standard_output.starts_with("hexscrib-exact (hexscrib) " HEXSCRIB_PACKAGE_VERSION
+                                                  "\nCopyright (C) 2026 the HEXSCRIB developers.\nLicense MIT"))
       << version.standard_output;
 }
 

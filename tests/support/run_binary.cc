@@ -124,6 +124,10 @@ BinaryResult RunHexscrib(const BinaryRun& run) {
       const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (run.open_files_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(run.open_files_limit), static_cast<rlim_t>(run.open_files_limit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (run.as_unprivileged_user && geteuid() == 0) {
       DropToNobody();
       // 126, as for a failed drop: the test cannot run as nobody here.

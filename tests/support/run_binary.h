@@ -16,6 +16,7 @@ struct BinaryRun {
   std::string directory;          // the working directory
   std::string standard_input;     // fed through a pipe
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
+  long open_files_limit = -1;     // RLIMIT_NOFILE, -1 for none
   // Drop root to nobody, where the test runs as root; the run then execs a
   // copy of the binary that nobody can reach. Exit status 126 when the drop
   // fails or nobody cannot reach that copy.

@@ -1,0 +1,13 @@
+#include "check/dos_line_ends.h"
+
+namespace check {
+
+void DosLineEnds::Convert(std::string_view bytes, std::string& out) {
+  for (const char ch : bytes) {
+    if (ch == '\n' && !previous_was_cr_) out += '\r';
+    out += ch;
+    previous_was_cr_ = ch == '\r';
+  }
+}
+
+}  // namespace check
