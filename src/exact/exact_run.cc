@@ -57,12 +57,13 @@ int RefuseIfExists(const std::string& path) {
   return ComplainWith(kTrouble, Quoted(path) + " exists; it was left as it is");
 }
 
-// FILE, with what is known of its size before it is read.
+// FILE, with what its size tells before it is read: the fewest parts of
+// 65,280 bytes it makes (a regular file's; its CR LF form can only make
+// more), and how many of them are known to be all (read as it is).
 struct Input {
   int fd = -1;
-  // The number of parts of 65,280 bytes it makes, when its size tells them:
-  // a regular file read as it is.
-  std::optional<int> parts;
+  int fewest_parts = 1;
+  int known_parts = 1;
 };
 
 // Where --split writes: SCRIPT's directory, and its last part as a DOS base.
@@ -114,9 +115,10 @@ std::optional<Input> OpenInput(const Options& options) {
     if (input.fd != STDIN_FILENO) close(input.fd);
     return std::nullopt;
   }
-  if (S_ISREG(info.st_mode) && !options.text) {
+  if (S_ISREG(info.st_mode)) {
     const off_t parts = (info.st_size + off_t{kMostBytesInScript} - 1) / off_t{kMostBytesInScript};
-    input.parts = static_cast<int>(std::clamp<off_t>(parts, 1, kMostParts + 1));
+    input.fewest_parts = static_cast<int>(std::clamp<off_t>(parts, 1, kMostParts + 1));
+    if (!options.text) input.known_parts = input.fewest_parts;
   }
   return input;
 }
@@ -171,7 +173,7 @@ int CheckNames(const Options& options, const Names& names, const Input& input) {
   if (target.base + ".BAT" == names.name) {
     return ComplainWith(kCannotRecreate, names.name + " is also the batch file's name; nothing was written");
   }
-  for (int number = 1; number <= input.parts.value_or(1); ++number) {
+  for (int number = 1; number <= input.known_parts; ++number) {
     if (const int status = CheckPart(target, names.name, number); status != kSucceeded) return status;
   }
   return RefuseIfExists(target.directory + target.base + ".BAT");
@@ -251,7 +253,7 @@ int ConvertInParts(const Options& options, const SplitTarget& target, const Inpu
     if (const int error = input.HasMore(more); error != 0) return ReadFailed(options, error);
     if (parts.size() == kMostParts) return TooManyParts(options);
     const int number = static_cast<int>(parts.size()) + 1;
-    if (number > known.parts.value_or(1)) {
+    if (number > known.known_parts) {
       if (const int status = CheckPart(target, name, number); status != kSucceeded) return status;
     }
     parts.push_back(PartName(target.base, "P", number));
@@ -275,9 +277,8 @@ int Convert(const Options& options, const Input& known) {
   // A file whose size alone is too much is refused before any reading;
   // standard input, and a text that grows as its line ends are made, are
   // found too large as they are read.
-  const int parts = known.parts.value_or(1);
-  if (parts > 1 && !options.split) return TooLargeWithoutSplit(options);
-  if (parts > kMostParts) return TooManyParts(options);
+  if (known.fewest_parts > 1 && !options.split) return TooLargeWithoutSplit(options);
+  if (known.fewest_parts > kMostParts) return TooManyParts(options);
   if (const int status = CheckNames(options, *names, known); status != kSucceeded) return status;
   InputReader input(known.fd, options.text);
   const int status = names->split ? ConvertInParts(options, *names->split, known, input, names->name)
