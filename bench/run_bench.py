@@ -49,36 +49,37 @@ def build(directory):
     return os.path.join(directory, "hexscrib")
 
 
-def peak_memory(command):
+def peak_memory(command, statuses=(0,)):
     """Peak resident KiB of one run under /usr/bin/time, which is small: a
     child spawned straight from this interpreter would start with its pages
-    counted."""
+    counted. The run must end with one of `statuses`."""
     report = os.path.join(os.getcwd(), "time.out")
-    subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
-                   check=True, stdout=subprocess.DEVNULL)
+    finished = subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command, stdout=subprocess.DEVNULL)
+    if finished.returncode not in statuses:
+        sys.exit("run_bench.py: %s failed" % " ".join(command))
     with open(report) as f:
         peak = int(f.read().split()[-1])
     os.remove(report)
     return peak
 
 
-def timed(command, stdout_path=os.devnull):
+def timed(command, stdout_path=os.devnull, statuses=(0,)):
     """Seconds of one process, from its spawn to its reaping.
 
     The standard output is opened before the clock starts; the dirty pages
     that earlier commands left are written out first, so that no command
-    pays for another's writeback."""
+    pays for another's writeback. The run must end with one of `statuses`."""
     os.sync()
     out = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     try:
         start = time.perf_counter()
         pid = os.posix_spawnp(command[0], command, os.environ, file_actions=[
             (os.POSIX_SPAWN_DUP2, out, 1)])
-        _, status, usage = os.wait4(pid, 0)
+        _, status, _ = os.wait4(pid, 0)
         seconds = time.perf_counter() - start
     finally:
         os.close(out)
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(status) not in statuses:
         sys.exit("run_bench.py: %s failed" % " ".join(command))
     return seconds
 

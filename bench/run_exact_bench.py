@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT, remove, timed  # noqa: E402
+from run_bench import ROOT, peak_memory, remove, timed  # noqa: E402
 
 # 60 KB in one script; 1 MB and 6 MB (97 parts) with --split.
 SIZES = [60 * 1024, 1 << 20, 6 << 20]
@@ -74,9 +74,9 @@ def main():
             stdin_peaks = []
             for _ in range(runs):
                 clean()
-                seconds, peak = timed(command_for(binary, size, False))
-                times["exact"].append(seconds)
-                peaks.append(peak)
+                times["exact"].append(timed(command_for(binary, size, False)))
+                clean()
+                peaks.append(peak_memory(command_for(binary, size, False)))
                 clean()
                 with open("in.bin", "rb") as source:
                     report = os.path.join(os.getcwd(), "time.out")
@@ -84,9 +84,7 @@ def main():
                                    check=True, stdin=source, stdout=subprocess.DEVNULL)
                     with open(report) as f:
                         stdin_peaks.append(int(f.read().split()[-1]))
-                with open("out.hex", "wb") as out:
-                    seconds, _ = timed(["xxd", "-p", "in.bin"], stdout=out)
-                times["xxd"].append(seconds)
+                times["xxd"].append(timed(["xxd", "-p", "in.bin", "out.hex"]))
                 remove("out.hex")
             clean()
             remove("in.bin")
