@@ -252,10 +252,11 @@ struct Segment {
 // Replayers given the same segment share it until one of them owns a copy.
 // Up to the first line that the two generations read differently (a line of
 // more than 79 characters, or a row past FFFF) they store the same bytes in
-// the same places, so one segment serves both, and storing a row twice
-// changes nothing, so the second generation skips it. Sharing spares the 80 pages of a second segment, each a
-// page fault at first touch: on the machine measured, 260 pages touched took
-// 0.6 ms, and a run of hexscrib-exact on a 60 KB file takes about 210 in all.
+// the same places, so one segment serves both, and the second of them skips
+// a row or an F the first has stored (an F of the whole segment is 64 KiB).
+// Sharing spares the 80 pages of a second segment, each a page fault at
+// first touch: on the machine measured, 260 pages touched took 0.6 ms, and a
+// run of hexscrib-exact on a 60 KB file takes about 210 in all.
 class Replayer {
  public:
   Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,
@@ -377,9 +378,9 @@ bool Replayer::RunLine(const ScriptLine& line) {
 
 // The finding counts the line ends of LF alone. A W or Q on the editor lines
 // is noted too: DEBUG runs neither, and the finding says so, but the end of
-// the script is not to be reported as without one the user can see.
-// The line is walked once, without a list of its parts: a script of LF line
-// ends is one such line of up to 4 MiB.
+// the script is not to be reported as without one the user can see. The
+// line is walked once, without a list of its parts: a script of LF line ends
+// is one such line of up to 4 MiB.
 void Replayer::NoteLineFeedLineEnds(const ScriptLine& line) {
   uint64_t line_feeds = 0;
   std::string_view rest = line.text;

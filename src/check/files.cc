@@ -68,19 +68,35 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-void CloseOpened(int fd) {
-  if (fd != STDIN_FILENO) close(fd);
-}
+// A file opened for reading, and closed when this goes. A regular file
+// larger than `longest` is refused by its size, before anything is read.
+class OpenedFile {
+ public:
+  OpenedFile(const std::string& path, size_t longest, const std::string& too_long) : fd_(OpenForReading(path)) {
+    if (fd_ < 0) {
+      error_ = Failure(path, errno);
+      return;
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    size_ = static_cast<uint64_t>(info.st_size);
+    if (size_ > longest) error_ = too_long;
+  }
+  ~OpenedFile() {
+    if (fd_ > STDIN_FILENO) close(fd_);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
 
-// Whether the file is a regular one larger than `longest`, which is then
-// refused before anything is read; `size` is set for a regular file.
-bool KnownTooLong(int fd, size_t longest, size_t& size) {
-  struct stat info {};
-  size = 0;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  size = static_cast<size_t>(info.st_size);
-  return static_cast<uint64_t>(info.st_size) > longest;
-}
+  int fd() const { return fd_; }
+  uint64_t size() const { return size_; }  // of a regular file, else 0
+  const std::string& error() const { return error_; }  // empty when it may be read
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+  std::string error_;
+};
 
 std::string ScriptTooLong(const std::string& path) {
   return LabelOf(path) + ": longer than 4 MiB, more than this check reads: DEBUG runs a script of any length line "
@@ -142,20 +158,14 @@ class FileBlocks final : public OriginalBytes {
 }  // namespace
 
 FileRead ReadScript(const std::string& path) {
-  const int fd = OpenForReading(path);
-  if (fd < 0) return {false, {}, Failure(path, errno)};
+  const OpenedFile file(path, kLongestScript, ScriptTooLong(path));
+  if (!file.error().empty()) return {false, {}, file.error()};
   FileRead script;
-  size_t size = 0;
-  if (KnownTooLong(fd, kLongestScript, size)) {
-    script.error = ScriptTooLong(path);
-    CloseOpened(fd);
-    return script;
-  }
   // One allocation for a regular file, however it is read.
-  script.bytes.reserve(size + 1);
+  script.bytes.reserve(static_cast<size_t>(file.size()) + 1);
   char block[kBlockBytes];
   while (true) {
-    const ssize_t got = ReadSome(fd, block, sizeof block);
+    const ssize_t got = ReadSome(file.fd(), block, sizeof block);
     if (got < 0) script.error = Failure(path, errno);
     if (got <= 0) break;
     script.bytes.append(block, static_cast<size_t>(got));
@@ -164,7 +174,6 @@ FileRead ReadScript(const std::string& path) {
       break;
     }
   }
-  CloseOpened(fd);
   script.ok = script.error.empty();
   if (!script.ok) script.bytes = std::string();
   return script;
@@ -172,21 +181,14 @@ FileRead ReadScript(const std::string& path) {
 
 OriginalRead ReadOriginalFile(const std::string& path, bool dos_line_ends) {
   OriginalRead read_file;
-  const int fd = OpenForReading(path);
-  if (fd < 0) {
-    read_file.error = Failure(path, errno);
-    return read_file;
-  }
-  size_t size = 0;
-  if (KnownTooLong(fd, kLongestOriginal, size)) {
-    read_file.error = OriginalTooLong(path);
-    CloseOpened(fd);
+  const OpenedFile file(path, kLongestOriginal, OriginalTooLong(path));
+  if (!file.error().empty()) {
+    read_file.error = file.error();
     return read_file;
   }
   FileStart as_dos_text;
-  FileBlocks blocks(fd, dos_line_ends, as_dos_text);
+  FileBlocks blocks(file.fd(), dos_line_ends, as_dos_text);
   read_file.original = ReadOriginal(blocks);
-  CloseOpened(fd);
   if (blocks.error() != 0) {
     read_file.error = Failure(path, blocks.error());
   } else if (blocks.too_long()) {

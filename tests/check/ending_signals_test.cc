@@ -2,7 +2,6 @@
 // the run found it, or, once the run has given every file its name, with all
 // of them: never a part of them, never a temporary file. The real binaries,
 // sent real signals at the moments that matter and at random ones.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,32 +25,14 @@
 
 namespace {
 
+using testing_support::NamesIn;
+using testing_support::RandomBytes;
 using testing_support::TempDir;
 
 // Every signal whose default ends the process and that no fault raises.
 std::vector<int> EndingSignals() {
   return {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,  SIGUSR1,      SIGUSR2, SIGVTALRM,
           SIGPROF, SIGXCPU, SIGPOLL, SIGPIPE, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
-}
-
-std::vector<std::string> NamesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(directory.c_str());
-  while (const dirent* entry = listing != nullptr ? readdir(listing) : nullptr) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  if (listing != nullptr) closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string bytes(size, '\0');
-  for (char& ch : bytes) ch = static_cast<char>(byte(random));
-  return bytes;
 }
 
 // The binary started in `directory` with every signal at its default and

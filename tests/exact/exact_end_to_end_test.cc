@@ -1,7 +1,6 @@
 // hexscrib-exact as a user runs it: the real binary on real files in a
 // temporary directory, each script then checked by the real hexscrib-check,
 // which replays it as both generations of DEBUG do and writes the file back.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,27 +24,10 @@ namespace {
 using testing_support::BinaryResult;
 using testing_support::RunHexscribCheckIn;
 using testing_support::RunHexscribExactIn;
+using testing_support::RandomBytes;
 using testing_support::TempDir;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string bytes(size, '\0');
-  for (char& ch : bytes) ch = static_cast<char>(byte(random));
-  return bytes;
-}
-
-std::vector<std::string> NamesIn(const TempDir& dir) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(dir.path().c_str());
-  while (const dirent* entry = listing != nullptr ? readdir(listing) : nullptr) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  if (listing != nullptr) closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> NamesIn(const TempDir& dir) { return testing_support::NamesIn(dir.path()); }
 
 // The script gives `bytes` back: hexscrib-check passes it against them and
 // writes the same bytes.

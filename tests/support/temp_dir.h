@@ -1,7 +1,9 @@
 // A scoped temporary directory on the real file system.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,6 +25,10 @@ class TempDir {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// The names in a directory, "." and ".." left out, in byte order.
+std::vector<std::string> NamesIn(const std::string& directory);
+// `size` bytes of every value, the same for the same seed.
+std::string RandomBytes(size_t size, unsigned seed);
 // The path with every link resolved, or the path itself when it cannot be.
 std::string RealPath(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
