@@ -1,7 +1,7 @@
 // Options through getopt_long; the checks of the operands after it.
 #include "check/arguments.h"
 
-#include "check/option_reader.h"
+#include "plumbing/option_reader.h"
 
 namespace check {
 namespace {
@@ -23,7 +23,7 @@ ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {},
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
-  OptionReader reader(kProgramName, arguments, "o:", kLongOptions);
+  plumbing::OptionReader reader(kProgramName, arguments, "o:", kLongOptions);
   Options options;
   for (int code = reader.Next(); code != -1; code = reader.Next()) {
     switch (code) {
@@ -89,14 +89,6 @@ Exit status:
 A signal that ends the program ends it with 128 + the signal's number, and
 nothing of -o FILE is left.
 )";
-}
-
-std::string VersionText(std::string_view program, std::string_view version) {
-  return std::string(program) + " (hexscrib) " + std::string(version) +
-         "\nCopyright (C) 2026 the HEXSCRIB developers.\n"
-         "License MIT: <https://opensource.org/licenses/MIT>.\n"
-         "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace check

@@ -33,8 +33,4 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 
 std::string HelpText();
 
-// --version in the form of GNU tools, for each program of the package;
-// `version` is the package's.
-std::string VersionText(std::string_view program, std::string_view version);
-
 }  // namespace check

@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "check/dos_line_ends.h"
-#include "check/report.h"
+#include "plumbing/dos_line_ends.h"
+#include "plumbing/printable.h"
+#include "plumbing/write_all.h"
 
 namespace check {
 namespace {
@@ -51,7 +52,7 @@ std::string NameIgnoringCase(const std::string& path) {
 
 constexpr size_t kBlockBytes = 65536;
 
-std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : Printable(path); }
+std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : plumbing::Printable(path); }
 
 std::string Failure(const std::string& path, int error) { return LabelOf(path) + ": " + std::strerror(error); }
 
@@ -147,7 +148,7 @@ class FileBlocks final : public OriginalBytes {
   int fd_;
   bool dos_line_ends_;
   FileStart& as_dos_text_;
-  DosLineEnds line_ends_;
+  plumbing::DosLineEnds line_ends_;
   std::string converted_;
   char block_[kBlockBytes];
   uint64_t read_ = 0;
@@ -199,23 +200,13 @@ OriginalRead ReadOriginalFile(const std::string& path, bool dos_line_ends) {
   return read_file;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
 void BufferedOutput::Add(std::string_view text) {
   gathered_ += text;
   if (gathered_.size() >= kBlockSize) Flush();
 }
 
 bool BufferedOutput::Flush() {
-  if (error_ == 0 && !WriteAll(fd_, gathered_)) error_ = errno;
+  if (error_ == 0) error_ = plumbing::WriteAll(fd_, gathered_).error;
   gathered_.clear();
   return error_ == 0;
 }

@@ -42,9 +42,6 @@ struct OriginalRead {
 // CR LF.
 OriginalRead ReadOriginalFile(const std::string& path, bool dos_line_ends);
 
-// Writes all of `bytes` to the descriptor; false with errno set on failure.
-bool WriteAll(int fd, std::string_view bytes);
-
 // Text for a descriptor, gathered and written in blocks, so that a report of
 // any length is never held whole. After a failure nothing more is written.
 class BufferedOutput {

@@ -9,10 +9,12 @@
 
 #include "check/arguments.h"
 #include "check/check_run.h"
-#include "check/ending_signals.h"
 #include "check/files.h"
-#include "check/pending_file.h"
-#include "check/report.h"
+#include "plumbing/ending_signals.h"
+#include "plumbing/pending_file.h"
+#include "plumbing/printable.h"
+#include "plumbing/version_text.h"
+#include "plumbing/write_all.h"
 
 namespace {
 
@@ -21,30 +23,31 @@ constexpr int kFailed = 1;
 constexpr int kTrouble = 2;
 
 void Complain(const std::string& message) {
-  check::WriteAll(STDERR_FILENO, std::string(check::kProgramName) + ": " + message + "\n");
+  plumbing::WriteAll(STDERR_FILENO, std::string(check::kProgramName) + ": " + message + "\n");
 }
 
 int PrintOn(int fd, const std::string& text) {
-  if (check::WriteAll(fd, text)) return kPassed;
-  Complain(std::string("cannot write the output: ") + std::strerror(errno));
+  const int error = plumbing::WriteAll(fd, text).error;
+  if (error == 0) return kPassed;
+  Complain(std::string("cannot write the output: ") + std::strerror(error));
   return kTrouble;
 }
 
-std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : check::Printable(path); }
+std::string LabelOf(const std::string& path) { return path == "-" ? "(standard input)" : plumbing::Printable(path); }
 
 // Writes the re-created file where -o says: to standard output for "-",
 // else as a new file.
 int WriteRecreated(const std::string& output, const check::CheckResult& result) {
   const bool to_standard_output = output == "-";
   if (!result.recreated) {
-    Complain((to_standard_output ? std::string("(standard output)") : check::Printable(output)) +
+    Complain((to_standard_output ? std::string("(standard output)") : plumbing::Printable(output)) +
              " not written: " + result.no_recreated_reason);
     return kFailed;
   }
   if (to_standard_output) return PrintOn(STDOUT_FILENO, *result.recreated);
-  const std::string failure = check::CreateNewFile(output, *result.recreated);
+  const std::string failure = plumbing::CreateNewFile(output, *result.recreated);
   if (failure.empty()) return kPassed;
-  Complain(check::Printable(failure));
+  Complain(plumbing::Printable(failure));
   return kTrouble;
 }
 
@@ -89,17 +92,17 @@ int Check(const check::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  check::RemoveNotedFilesOnEndingSignals();
+  plumbing::RemoveNotedFilesOnEndingSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const check::ParsedArguments parsed = check::ParseArguments(arguments);
   switch (parsed.action) {
     case check::Action::kHelp:
       return PrintOn(STDOUT_FILENO, check::HelpText());
     case check::Action::kVersion:
-      return PrintOn(STDOUT_FILENO, check::VersionText(check::kProgramName, HEXSCRIB_VERSION));
+      return PrintOn(STDOUT_FILENO, plumbing::VersionText(check::kProgramName, HEXSCRIB_VERSION));
     case check::Action::kUsageError:
       if (!parsed.error.empty()) Complain(parsed.error);
-      check::WriteAll(STDERR_FILENO, "Try '" + std::string(check::kProgramName) + " --help' for more information.\n");
+      plumbing::WriteAll(STDERR_FILENO, "Try '" + std::string(check::kProgramName) + " --help' for more information.\n");
       return kTrouble;
     case check::Action::kCheck:
       break;

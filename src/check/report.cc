@@ -1,18 +1,14 @@
 // Phrases findings, files and differences in the user's terms.
 #include "check/report.h"
 
+#include "plumbing/hex.h"
+#include "plumbing/printable.h"
+
 namespace check {
 namespace {
 
-std::string Hex(uint64_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return digits;
-}
+using plumbing::Hex;
+using plumbing::Printable;
 
 // "1 byte", "2 bytes".
 std::string Counted(uint64_t count, std::string_view one, std::string_view many) {
@@ -311,22 +307,6 @@ std::string GroupDigits(uint64_t number) {
     grouped.push_back(digits[i]);
   }
   return grouped;
-}
-
-std::string Printable(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const char ch : bytes) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text.push_back(ch);
-    } else {
-      text += "\\x";
-      text.push_back(kDigits[byte >> 4]);
-      text.push_back(kDigits[byte & 0xF]);
-    }
-  }
-  return text;
 }
 
 std::string DescribeFinding(std::string_view script_label, const ReportedFinding& reported) {

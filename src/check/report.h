@@ -19,9 +19,6 @@ namespace check {
 
 // "70,000".
 std::string GroupDigits(uint64_t number);
-// The bytes of a name or a line as they can be shown: printable ASCII as it
-// is, every other byte as \xHH, so nothing reaches a terminal as a control.
-std::string Printable(std::string_view bytes);
 
 // "SCRIPT:LINE: what happens".
 std::string DescribeFinding(std::string_view script_label, const ReportedFinding& finding);

@@ -2,6 +2,8 @@
 // and the message length in bits as a big-endian 64-bit number.
 #include "check/sha256.h"
 
+#include "plumbing/hex.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -103,13 +105,7 @@ std::array<uint8_t, 32> Sha256::Finish() {
 std::string Sha256Hex(std::string_view bytes) {
   Sha256 hash;
   hash.Update(bytes);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const uint8_t byte : hash.Finish()) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0xF]);
-  }
-  return text;
+  return plumbing::LowerHexBytes(hash.Finish());
 }
 
 }  // namespace check

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "check/files.h"
-#include "check/pending_file.h"
-#include "check/report.h"
 #include "exact/dos_names.h"
 #include "exact/input.h"
 #include "exact/replay_check.h"
 #include "exact/script_text.h"
+#include "plumbing/pending_file.h"
+#include "plumbing/printable.h"
+#include "plumbing/write_all.h"
 
 namespace exact {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 constexpr int kMostParts = 99;
 
 void Complain(const std::string& message) {
-  check::WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + message + "\n");
+  plumbing::WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + message + "\n");
 }
 
 int ComplainWith(int status, const std::string& message) {
@@ -45,7 +45,7 @@ std::string DirectoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string Quoted(const std::string& path) { return "'" + check::Printable(path) + "'"; }
+std::string Quoted(const std::string& path) { return "'" + plumbing::Printable(path) + "'"; }
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -197,13 +197,14 @@ int ReplayFailed(const std::string& problem) {
 }
 
 int WriteToStandardOutput(const std::string& text) {
-  if (check::WriteAll(STDOUT_FILENO, text)) return kSucceeded;
-  return ComplainWith(kTrouble, std::string("cannot write to standard output: ") + std::strerror(errno));
+  const int error = plumbing::WriteAll(STDOUT_FILENO, text).error;
+  if (error == 0) return kSucceeded;
+  return ComplainWith(kTrouble, std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 // A file written whole under its temporary name and closed.
-int AddFile(std::vector<check::PendingFile>& files, const std::string& path, const std::string& bytes) {
-  check::PendingFile& file = files.emplace_back(path);
+int AddFile(std::vector<plumbing::PendingFile>& files, const std::string& path, const std::string& bytes) {
+  plumbing::PendingFile& file = files.emplace_back(path);
   int error = file.Create();
   if (error == 0) error = file.Write(bytes);
   if (error == 0) error = file.Close();
@@ -213,9 +214,9 @@ int AddFile(std::vector<check::PendingFile>& files, const std::string& path, con
 
 // Every file given its name, or none of them. Each name was free when it was
 // checked, before the run wrote it.
-int PlaceFiles(std::vector<check::PendingFile>& files) {
+int PlaceFiles(std::vector<plumbing::PendingFile>& files) {
   size_t failed = 0;
-  const int error = check::PlaceAll(files, failed);
+  const int error = plumbing::PlaceAll(files, failed);
   if (error == 0) return kSucceeded;
   return ComplainWith(kTrouble, Quoted(files[failed].path()) + ": " + std::strerror(error) +
                                     (error == EEXIST ? " (it was made while this run wrote; nothing was written)"
@@ -237,14 +238,14 @@ int ConvertWhole(const Options& options, InputReader& input, const std::string& 
   const Script script = MakeScript(part, written.name);
   if (!script.problem.empty()) return ReplayFailed(script.problem);
   if (!options.script) return WriteToStandardOutput(script.text);
-  std::vector<check::PendingFile> files;
+  std::vector<plumbing::PendingFile> files;
   const int status = AddFile(files, *options.script, script.text);
   return status == kSucceeded ? PlaceFiles(files) : status;
 }
 
 int ConvertInParts(const Options& options, const SplitTarget& target, const Input& known, InputReader& input,
                    const std::string& name) {
-  std::vector<check::PendingFile> files;
+  std::vector<plumbing::PendingFile> files;
   std::vector<std::string> scripts;
   std::vector<std::string> parts;
   std::string part;

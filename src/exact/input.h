@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "check/dos_line_ends.h"
+#include "plumbing/dos_line_ends.h"
 
 namespace exact {
 
@@ -30,7 +30,7 @@ class InputReader {
   int fd_;
   bool text_;
   bool ended_ = false;
-  check::DosLineEnds line_ends_;
+  plumbing::DosLineEnds line_ends_;
   std::string pending_;  // bytes read and not yet handed out, from taken_ on
   size_t taken_ = 0;
 };

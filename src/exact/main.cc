@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "check/arguments.h"
-#include "check/ending_signals.h"
-#include "check/files.h"
 #include "exact/exact_run.h"
 #include "exact/options.h"
+#include "plumbing/ending_signals.h"
+#include "plumbing/version_text.h"
+#include "plumbing/write_all.h"
 
 namespace {
 
 int PrintHelpOrVersion(const std::string& text) {
-  if (check::WriteAll(STDOUT_FILENO, text)) return exact::kSucceeded;
-  check::WriteAll(STDERR_FILENO, std::string(exact::kProgramName) + ": cannot write to standard output: " +
-                                     std::strerror(errno) + "\n");
+  const int error = plumbing::WriteAll(STDOUT_FILENO, text).error;
+  if (error == 0) return exact::kSucceeded;
+  plumbing::WriteAll(STDERR_FILENO, std::string(exact::kProgramName) + ": cannot write to standard output: " +
+                                        std::strerror(error) + "\n");
   return exact::kTrouble;
 }
 
@@ -26,7 +27,7 @@ int PrintHelpOrVersion(const std::string& text) {
 int main(int argc, char** argv) {
   // A signal that ends the run, a closed pipe's included, first removes the
   // files being written.
-  check::RemoveNotedFilesOnEndingSignals();
+  plumbing::RemoveNotedFilesOnEndingSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const exact::ParsedArguments parsed = exact::ParseArguments(arguments);
   const std::string program(exact::kProgramName);
@@ -34,10 +35,10 @@ int main(int argc, char** argv) {
     case exact::Action::kHelp:
       return PrintHelpOrVersion(exact::HelpText());
     case exact::Action::kVersion:
-      return PrintHelpOrVersion(check::VersionText(exact::kProgramName, HEXSCRIB_VERSION));
+      return PrintHelpOrVersion(plumbing::VersionText(exact::kProgramName, HEXSCRIB_VERSION));
     case exact::Action::kUsageError:
-      if (!parsed.error.empty()) check::WriteAll(STDERR_FILENO, program + ": " + parsed.error + "\n");
-      check::WriteAll(STDERR_FILENO, "Try '" + program + " --help' for more information.\n");
+      if (!parsed.error.empty()) plumbing::WriteAll(STDERR_FILENO, program + ": " + parsed.error + "\n");
+      plumbing::WriteAll(STDERR_FILENO, "Try '" + program + " --help' for more information.\n");
       return exact::kTrouble;
     case exact::Action::kConvert:
       break;

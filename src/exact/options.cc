@@ -1,7 +1,7 @@
 // Options through getopt_long; the checks of the operands after it.
 #include "exact/options.h"
 
-#include "check/option_reader.h"
+#include "plumbing/option_reader.h"
 
 namespace exact {
 namespace {
@@ -25,7 +25,7 @@ ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {},
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
-  check::OptionReader reader(kProgramName, arguments, "n:", kLongOptions);
+  plumbing::OptionReader reader(kProgramName, arguments, "n:", kLongOptions);
   Options options;
   for (int code = reader.Next(); code != -1; code = reader.Next()) {
     switch (code) {

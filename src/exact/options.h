@@ -1,5 +1,5 @@
 // The command line of hexscrib-exact: hexscrib-exact [OPTIONS] FILE [SCRIPT],
-// parsed as Linux tools parse theirs (check/option_reader.h).
+// parsed as Linux tools parse theirs (plumbing/option_reader.h).
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "plumbing/hex.h"
+
 namespace exact {
 namespace {
 
@@ -10,22 +12,10 @@ constexpr size_t kRowBytes = 16;
 constexpr size_t kWriteStart = 0x100;
 constexpr size_t kLongestCommandLine = 127;
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
-constexpr size_t kMostHexDigits = 2 * sizeof(size_t);
-
-// Hexadecimal without leading zeros ("0" for zero) from `at` on; where it ends.
-char* PutHex(char* at, size_t value) {
-  size_t digits = 1;
-  while (digits < kMostHexDigits && value >> (4 * digits) != 0) ++digits;
-  for (size_t i = digits; i-- > 0;) *at++ = kHexDigits[(value >> (4 * i)) & 0x0F];
-  return at;
-}
-
-std::string Hex(size_t value) {
-  char digits[kMostHexDigits];
-  return std::string(digits, PutHex(digits, value));
-}
+using plumbing::Hex;
+using plumbing::kHexDigits;
+using plumbing::kMostHexDigits;
+using plumbing::PutHex;
 
 void AddLine(std::string& text, std::string_view line) {
   text += line;

@@ -1,13 +1,13 @@
 // One process-wide table of noted paths, fixed in size so that the handler
 // needs no allocation: the handler only unlinks and ends the process.
-#include "check/ending_signals.h"
+#include "plumbing/ending_signals.h"
 
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace check {
+namespace plumbing {
 namespace {
 
 // 99 parts and a batch file at most, with room to spare.
@@ -89,4 +89,4 @@ void ForgetFile(int slot) {
   if (slot >= 0) noted_files.used[slot] = 0;
 }
 
-}  // namespace check
+}  // namespace plumbing

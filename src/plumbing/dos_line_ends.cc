@@ -1,6 +1,6 @@
-#include "check/dos_line_ends.h"
+#include "plumbing/dos_line_ends.h"
 
-namespace check {
+namespace plumbing {
 
 void DosLineEnds::Convert(std::string_view bytes, std::string& out) {
   for (const char ch : bytes) {
@@ -10,4 +10,4 @@ void DosLineEnds::Convert(std::string_view bytes, std::string& out) {
   }
 }
 
-}  // namespace check
+}  // namespace plumbing

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-namespace check {
+namespace plumbing {
 
 // Installed first thing: every signal whose default ends the process and
 // that was not ignored when the program started (SIGHUP, SIGINT, SIGQUIT,
@@ -39,4 +39,4 @@ int NoteFile(const std::string& path);
 void NoteMoved(int slot, const std::string& path);
 void ForgetFile(int slot);
 
-}  // namespace check
+}  // namespace plumbing

@@ -1,6 +1,6 @@
-#include "check/option_reader.h"
+#include "plumbing/option_reader.h"
 
-namespace check {
+namespace plumbing {
 
 OptionReader::OptionReader(std::string_view program, const std::vector<std::string>& arguments,
                            const char* short_options, const option* long_options)
@@ -25,4 +25,4 @@ std::vector<std::string> OptionReader::Operands() const {
   return operands;
 }
 
-}  // namespace check
+}  // namespace plumbing

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace check {
+namespace plumbing {
 
 // A new file at `path`, which must not exist: its bytes go to a new file of
 // another name in the same directory, which takes the name `path` only once
@@ -61,4 +61,4 @@ std::string CreateNewFile(const std::string& path, std::string_view bytes);
 // leaves `temporary` to the caller. 0 or the errno.
 int LinkIntoPlace(const std::string& temporary, const std::string& path);
 
-}  // namespace check
+}  // namespace plumbing

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace check {
+namespace plumbing {
 
 class DosLineEnds {
  public:
@@ -17,4 +17,4 @@ class DosLineEnds {
   bool previous_was_cr_ = false;
 };
 
-}  // namespace check
+}  // namespace plumbing

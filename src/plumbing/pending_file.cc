@@ -1,6 +1,6 @@
 // Temporary names, renames that never replace, and the notes that let a
 // signal take the files back.
-#include "check/pending_file.h"
+#include "plumbing/pending_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <utility>
 
-#include "check/ending_signals.h"
-#include "check/files.h"
+#include "plumbing/ending_signals.h"
+#include "plumbing/write_all.h"
 
-namespace check {
+namespace plumbing {
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
@@ -74,7 +74,7 @@ int PendingFile::Create() {
   return 0;
 }
 
-int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes) ? 0 : errno; }
+int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes).error; }
 
 // Not synced: the name stands for the whole file from the moment the run
 // gives it, as any file a program writes. A sync would guard against a crash
@@ -144,4 +144,4 @@ int LinkIntoPlace(const std::string& temporary, const std::string& path) {
   return 0;
 }
 
-}  // namespace check
+}  // namespace plumbing

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace check {
+namespace plumbing {
 
 class OptionReader {
  public:
@@ -37,4 +37,4 @@ class OptionReader {
   const option* long_options_;
 };
 
-}  // namespace check
+}  // namespace plumbing
