@@ -44,20 +44,6 @@ bool CreatedFiles::Holds(int fd) const {
   });
 }
 
-DosReport CreatedFiles::CutAtPosition(int fd) const {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
-  if (!S_ISREG(info.st_mode)) return {Status::Ok()};
-  if (!Holds(fd)) return {Status::Refused(syserr::kAccessDenied), exterr::kAccessDenied};
-  const off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return ReportForErrno(errno, FailedCall::kOther, false);
-  // A cut that would change nothing is not made: ext4 marks a truncated file
-  // for a forced write-out at its close, which can cost as much as the run.
-  if (position == info.st_size) return {Status::Ok()};
-  if (ftruncate(fd, position) != 0) return ReportForErrno(errno, FailedCall::kOther, false);
-  return {Status::Ok()};
-}
-
 void CreatedFiles::CloseKept() {
   for (File& file : files_) {
     if (file.kept) ::close(file.fd);

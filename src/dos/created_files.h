@@ -29,9 +29,6 @@ class CreatedFiles {
   bool KeepOnClose(int fd);
   // Whether fd stands for a file this run created.
   bool Holds(int fd) const;
-  // A write of zero bytes cuts a regular file at its position, as DOS does;
-  // a file this run did not create is refused instead. Other files are left.
-  DosReport CutAtPosition(int fd) const;
   // The descriptors kept and never asked for again are closed.
   void CloseKept();
 

@@ -2,9 +2,7 @@
 #include "dos/descriptors.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,17 +37,6 @@ void OpenMissingStandardDescriptors() {
 bool IsCharacterDevice(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool CharacterDeviceOf(int fd, dev_t& device) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-  device = info.st_rdev;
-  // TIOCGDEV gives the device in the kernel's 32-bit encoding, which is the
-  // C library's for such numbers.
-  unsigned int terminal = 0;
-  if (ioctl(fd, TIOCGDEV, &terminal) == 0) device = static_cast<dev_t>(terminal);
-  return true;
 }
 
 }  // namespace dos

@@ -16,12 +16,6 @@ int OpenDescriptorAt(int directory_fd, const char* name, int flags, mode_t mode 
 
 bool IsCharacterDevice(int fd);
 
-// The character device behind fd. For a terminal it is the terminal itself,
-// also when fd was opened as /dev/tty (whose own device number names no
-// terminal), so that every descriptor of one terminal gives one device.
-// False when fd is not a character device.
-bool CharacterDeviceOf(int fd, dev_t& device);
-
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later can take their place.
 void OpenMissingStandardDescriptors();

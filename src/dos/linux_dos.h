@@ -1,29 +1,36 @@
-// The DOS services on Linux: a thin front over the name mapping, the errno
-// mapping, the terminal protocol and the serial ports. It also keeps the
-// promise that a run never changes a file it did not create.
+// The DOS services on Linux. LinuxDos keeps the DOS rules: the handle
+// table, the extended error of the last failed call, names and drives
+// (linux_names.h), and a file made only where none is, never one the run did
+// not create changed. Each open handle has a host file of its kind behind it
+// (host_file.h), which keeps what its transfers take.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <optional>
+#include <array>
+#include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "dos/console.h"
 #include "dos/created_files.h"
 #include "dos/dos_services.h"
 #include "dos/errno_codes.h"
-#include "dos/gathered_blocks.h"
+#include "dos/host_file.h"
+#include "dos/input_tally.h"
 #include "dos/linux_names.h"
-#include "dos/read_ahead.h"
-#include "dos/signals.h"
-#include "dos/terminal.h"
 
 namespace dos {
 
+// The Linux devices behind DOS's own: COM1 to COM4.
+struct LinuxDevices {
+  std::array<std::string, 4> serial_ports = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+};
+
 class LinuxDos : public DosServices {
  public:
-  LinuxDos();
+  explicit LinuxDos(LinuxDevices devices = {});
   ~LinuxDos() override;
   LinuxDos(const LinuxDos&) = delete;
   LinuxDos& operator=(const LinuxDos&) = delete;
@@ -69,49 +76,30 @@ class LinuxDos : public DosServices {
   // Keeps the report's extended error for function 59h.
   Status Report(const DosReport& report);
   Status ReportErrno(int error, FailedCall call, int fd);
-  // Everything gathered for the standard output and the screen, written.
-  void FlushOutput();
-  // What the layer knows of a handle it handed out.
-  struct HandleState {
-    explicit HandleState(Handle h) : handle(h), ahead(h) {}
-    Handle handle;
-    // A regular file other than the standard output's: read ahead, and
-    // written without the console's gathered bytes going out first.
-    bool plain = false;
-    // A terminal in raw transfer or a serial port: set up by the program,
-    // put back when it closes.
-    bool raw = false;
-    ReadAhead ahead;
-    // A plain file opened for reading: what is left of its size at opening.
-    uint64_t unread = 0;
-    // A regular file the run created: its blocks are gathered.
-    std::optional<GatheredBlocks> blocks;
-  };
-  HandleState* StateOf(Handle handle);
-  HandleState& NoteHandle(Handle handle);
-  // The gathered blocks of the handle's file written, before anything else
-  // is done with it; 0 or the errno of a failed write.
-  int WriteGatheredBlocks(Handle handle);
-  // At a close: the gathered blocks written and the room past them given back.
-  int FinishGatheredBlocks(HandleState& state);
-  // Bytes of a plain file handed to the program, in the tally of the input.
-  void NoteRead(HandleState& state, uint16_t got);
-  bool IsRaw(Handle handle);
-  void NoteOpened(Handle handle, const struct stat& info);
-  Status GatherOutput(const uint8_t* buffer, uint16_t count, uint16_t& written);
-  static bool IsShortWrite(int error);
-  Status WriteFailure(int error, Handle handle);
-  // A write that goes to the system at once, or into a file's gathered blocks.
-  Status WriteThrough(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t& written);
+  // A transfer's outcome in DOS terms, its count in `count`.
+  Status ReportTransfer(const Transfer& transfer, FailedCall call, Handle handle, uint16_t& count);
+  // What a host file held back could not be written (error is not 0): as a
+  // write that took none of its bytes, or failed.
+  Status ReportHeldBack(int error, Handle handle);
+  // The host file of a handle; one is made for a handle the program did not
+  // open here (the standard handles) on its first use.
+  HostFile& FileOf(Handle handle);
+  Handle Keep(std::unique_ptr<HostFile> file);
+  // A regular file that is not the standard output's own: read ahead, or
+  // gathered when the run created it, and written without the console first.
+  bool IsPlainFile(const struct stat& info) const;
+  // A write of zero bytes cuts only a file the run created.
+  Status CutAtPositionOf(Handle handle);
 
   uint16_t extended_error_ = exterr::kNone;
   bool break_checking_ = true;
   WorkingDirectory working_;
-  Terminal terminal_{ConventionsFromEnvironment()};
-  CreatedFiles created_;
-  std::vector<HandleState> handles_;
+  LinuxDevices devices_;
+  Console console_;
   InputTally inputs_;
-  bool gather_output_ = false;
+  CreatedFiles created_;
+  // After what its files refer to, so that it goes first.
+  std::map<Handle, std::unique_ptr<HostFile>> files_;
   dev_t stdout_device_ = 0;
   ino_t stdout_inode_ = 0;
 };

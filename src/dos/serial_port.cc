@@ -9,12 +9,11 @@
 #include <string>
 
 #include "dos/descriptors.h"
-#include "dos/signals.h"
+#include "plumbing/terminal_modes.h"
 
 namespace dos {
 namespace {
 
-constexpr int kSilenceTenths = 50;  // a serial port's input ends after 5 s of silence
 
 speed_t SpeedConstant(uint32_t speed) {
   switch (speed) {
@@ -62,14 +61,15 @@ void ApplySettings(const SerialSettings& settings, struct termios& line) {
   if (settings.stop_halves > 2) line.c_cflag |= CSTOPB;
   cfsetispeed(&line, SpeedConstant(settings.speed));
   cfsetospeed(&line, SpeedConstant(settings.speed));
+  // SerialPortFile waits for input in slices; a read after the wait ends
+  // after the silence too.
   line.c_cc[VMIN] = 0;
-  line.c_cc[VTIME] = kSilenceTenths;
+  line.c_cc[VTIME] = kSerialSilenceMs / 100;
 }
 
 }  // namespace
 
-DosReport OpenSerialDescriptor(int port, const SerialSettings& settings, int& fd) {
-  const std::string path = "/dev/ttyS" + std::to_string(port - 1);
+DosReport OpenSerialDescriptor(const std::string& path, const SerialSettings& settings, int& fd) {
   fd = OpenDescriptor(path.c_str(), O_RDWR);
   if (fd < 0) return ReportForErrno(errno, FailedCall::kOpen, false);
   struct termios line {};
@@ -79,9 +79,9 @@ DosReport OpenSerialDescriptor(int port, const SerialSettings& settings, int& fd
     return ReportForErrno(error, FailedCall::kOpen, false);
   }
   ApplySettings(settings, line);
-  if (!SetTerminalMode(fd, line)) {
+  if (!plumbing::SetTerminalMode(fd, line)) {
     const int error = errno;
-    PutBackTerminalMode(fd);
+    plumbing::PutBackTerminalMode(fd);
     ::close(fd);
     return ReportForErrno(error, FailedCall::kOpen, false);
   }

@@ -1,42 +1,21 @@
-// The process-wide state that signal handlers reach.
+// The signal handlers, and the process-wide state they reach.
 #include "dos/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
-#include "dos/descriptors.h"
+#include "dos/terminal.h"
+#include "plumbing/terminal_modes.h"
 
 namespace dos {
 namespace {
 
-constexpr std::string_view kNormalColours = "\x1b[0m";
-constexpr int kMaxTerminals = 8;
-// As small as keeps the writes few: the console's echo of a 60 KB InFile
-// touches four fresh pages of it, where 64 KiB took sixteen.
-constexpr size_t kGatheredOutputBytes = 16384;
-// A wait looks for a signal noted just before it at least this often.
-constexpr int kWaitSliceMs = 100;
-
 // Signals that end the process from outside: noted, and acted on by the run.
-constexpr int kEndingSignals[] = {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
-
-struct TerminalRecord {
-  bool used = false;
-  dev_t device = 0;
-  int fd = -1;  // a descriptor of its own, open until the process ends
-  struct termios user {};
-  struct termios program {};
-};
+constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // Reached from signal handlers, so process-wide (see the header).
 struct SignalShared {
@@ -50,60 +29,13 @@ struct SignalShared {
   bool output_may_wait = false;
   volatile sig_atomic_t output_flags_changed = 0;
   volatile sig_atomic_t output_flags = 0;
-  // Once a write was cut short by an ending signal, no later byte is
-  // written: what was written stays a beginning of the whole.
-  bool output_cut = false;
   bool interrupt_ignored_at_start = false;
   struct sigaction original_interrupt {};
   bool interrupt_saved = false;
-  TerminalRecord terminals[kMaxTerminals];
-  char gathered[kGatheredOutputBytes];
-  size_t gathered_length = 0;
 };
 SignalShared shared;
 
-// Blocks every signal while a record changes, so that no handler sees it
-// half written.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-TerminalRecord* RecordOf(int fd) {
-  dev_t device = 0;
-  if (!CharacterDeviceOf(fd, device)) return nullptr;
-  for (TerminalRecord& record : shared.terminals) {
-    if (record.used && record.device == device) return &record;
-  }
-  return nullptr;
-}
-
-// Async-signal-safe: only tcsetattr and write.
-void ApplyUserModes() {
-  for (TerminalRecord& record : shared.terminals) {
-    if (record.used) tcsetattr(record.fd, TCSANOW, &record.user);
-  }
-}
-
-void ApplyProgramModes() {
-  for (TerminalRecord& record : shared.terminals) {
-    // A job in the background would be stopped by changing the terminal.
-    if (record.used && tcgetpgrp(record.fd) == getpgrp()) {
-      tcsetattr(record.fd, TCSANOW, &record.program);
-    }
-  }
-}
-
+// Async-signal-safe: a single write, whose result changes nothing.
 void ResetColours() {
   if (shared.colours_changed == 0) return;
   const ssize_t ignored = write(STDOUT_FILENO, kNormalColours.data(), kNormalColours.size());
@@ -146,14 +78,14 @@ void PutBackOutputFlags() {
 // outside: nothing of the run can go on, so the terminal is put back here.
 // Async-signal-safe: only tcsetattr, write, fcntl and the raise.
 void RestoreAndAbort(int signal_number) {
-  ApplyUserModes();
+  plumbing::ApplyUserModes();
   ResetColours();
   PutBackOutputFlags();
   DieBy(signal_number);
 }
 
 void StopWithUserModes(int) {
-  ApplyUserModes();
+  plumbing::ApplyUserModes();
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -163,18 +95,17 @@ void StopWithUserModes(int) {
   // Continued, or never stopped (an orphaned process group is not): the
   // program's modes again, and the handler for the next stop.
   sigprocmask(SIG_BLOCK, &stop, nullptr);
-  ApplyProgramModes();
+  plumbing::ApplyProgramModes();
   struct sigaction again {};
   again.sa_handler = StopWithUserModes;
   sigemptyset(&again.sa_mask);
   sigaction(SIGTSTP, &again, nullptr);
 }
 
-void ContinueWithProgramModes(int) { ApplyProgramModes(); }
+void ContinueWithProgramModes(int) { plumbing::ApplyProgramModes(); }
 
 void RestoreAtExit() {
-  FlushGatheredOutput();
-  RestoreAllTerminalModes();
+  plumbing::RestoreAllTerminalModes();
   ResetColours();
   shared.colours_changed = 0;
   EndBySignalIfNoted();
@@ -185,7 +116,7 @@ bool IgnoredNow(int signal_number) {
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-void Handle(int signal_number, void (*handler)(int)) {
+void InstallHandler(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   // No handler runs inside another: each sees the state whole.
@@ -194,23 +125,12 @@ void Handle(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// One of a terminal's recorded modes, or its current settings while the
-// program has recorded none.
-bool RecordedMode(int fd, struct termios TerminalRecord::*which, struct termios& mode) {
-  const SignalsBlocked blocked;
-  if (const TerminalRecord* record = RecordOf(fd)) {
-    mode = record->*which;
-    return true;
-  }
-  return tcgetattr(fd, &mode) == 0;
-}
-
 void SetInterruptAction(void (*handler)(int)) {
   if (shared.interrupt_ignored_at_start) return;
   if (!shared.interrupt_saved) {
     shared.interrupt_saved = sigaction(SIGINT, nullptr, &shared.original_interrupt) == 0;
   }
-  Handle(SIGINT, handler);
+  InstallHandler(SIGINT, handler);
 }
 
 }  // namespace
@@ -223,11 +143,11 @@ void InstallProcessHandlers() {
   shared.output_may_wait = fstat(STDOUT_FILENO, &output) == 0 &&
                            (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
   for (const int signal_number : kEndingSignals) {
-    if (!IgnoredNow(signal_number)) Handle(signal_number, NoteEndingSignal);
+    if (!IgnoredNow(signal_number)) InstallHandler(signal_number, NoteEndingSignal);
   }
-  if (!IgnoredNow(SIGABRT)) Handle(SIGABRT, RestoreAndAbort);
-  if (!IgnoredNow(SIGTSTP)) Handle(SIGTSTP, StopWithUserModes);
-  Handle(SIGCONT, ContinueWithProgramModes);
+  if (!IgnoredNow(SIGABRT)) InstallHandler(SIGABRT, RestoreAndAbort);
+  if (!IgnoredNow(SIGTSTP)) InstallHandler(SIGTSTP, StopWithUserModes);
+  InstallHandler(SIGCONT, ContinueWithProgramModes);
   std::atexit(RestoreAtExit);
 }
 
@@ -254,6 +174,8 @@ const volatile sig_atomic_t* BreakRequestFlag() { return &shared.break_requested
 
 int EndingSignal() { return shared.ending_signal; }
 
+bool EndingSignalNoted() { return shared.ending_signal != 0; }
+
 void EndBySignalIfNoted() {
   const int signal_number = shared.ending_signal;
   if (signal_number == 0) return;
@@ -261,113 +183,6 @@ void EndBySignalIfNoted() {
   DieBy(signal_number);
 }
 
-bool WaitForDescriptor(int fd, short events, WaitCut cut) {
-  struct pollfd wait {fd, events, 0};
-  while (true) {
-    if (shared.ending_signal != 0) return false;
-    if (cut == WaitCut::kBreak && shared.break_requested != 0) return false;
-    const int ready = poll(&wait, 1, kWaitSliceMs);
-    if (ready < 0 && errno == EINTR) {
-      if (cut == WaitCut::kAnySignal) return false;
-      continue;
-    }
-    // A failed poll is left to the read or write that follows to report.
-    if (ready != 0) return true;
-  }
-}
-
-int WriteWhole(int fd, const char* bytes, size_t count) {
-  if (shared.output_cut) return 0;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t written = ::write(fd, bytes + done, count - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-      continue;
-    }
-    const int error = written < 0 ? errno : EIO;
-    if (error == EINTR && shared.ending_signal == 0) continue;
-    if (error == EAGAIN && WaitForDescriptor(fd, POLLOUT, WaitCut::kEndingSignal)) continue;
-    // Cut short by an ending signal: what the descriptor took stays, and is
-    // still a beginning of what was to be written.
-    if (error == EINTR || error == EAGAIN) {
-      shared.output_cut = true;
-      return 0;
-    }
-    return error;
-  }
-  return 0;
-}
-
-bool SetTerminalMode(int fd, const struct termios& mode) {
-  const SignalsBlocked blocked;
-  TerminalRecord* record = RecordOf(fd);
-  if (record == nullptr) {
-    dev_t device = 0;
-    struct termios user {};
-    if (!CharacterDeviceOf(fd, device) || tcgetattr(fd, &user) != 0) return false;
-    for (TerminalRecord& free_record : shared.terminals) {
-      if (free_record.used) continue;
-      const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      if (own < 0) break;
-      free_record = TerminalRecord{true, device, own, user, user};
-      record = &free_record;
-      break;
-    }
-    // No record to restore it from: the terminal is left as it is.
-    if (record == nullptr) return false;
-  }
-  if (tcsetattr(record->fd, TCSANOW, &mode) != 0) return false;
-  record->program = mode;
-  return true;
-}
-
-bool UserTerminalMode(int fd, struct termios& mode) {
-  return RecordedMode(fd, &TerminalRecord::user, mode);
-}
-
-bool RunTerminalMode(int fd, struct termios& mode) {
-  return RecordedMode(fd, &TerminalRecord::program, mode);
-}
-
-void PutBackTerminalMode(int fd) {
-  const SignalsBlocked blocked;
-  if (TerminalRecord* record = RecordOf(fd)) {
-    record->program = record->user;
-    tcsetattr(record->fd, TCSANOW, &record->user);
-  }
-}
-
-void RestoreAllTerminalModes() {
-  const SignalsBlocked blocked;
-  ApplyUserModes();
-  for (TerminalRecord& record : shared.terminals) record.program = record.user;
-}
-
 void NoteColoursChanged(bool changed) { shared.colours_changed = changed ? 1 : 0; }
-
-int GatherForStandardOutput(const uint8_t* bytes, size_t count) {
-  int error = 0;
-  while (count > 0) {
-    if (shared.gathered_length == kGatheredOutputBytes) {
-      const int failed = FlushGatheredOutput();
-      if (error == 0) error = failed;
-    }
-    const size_t length = shared.gathered_length;
-    const size_t n = std::min(count, kGatheredOutputBytes - length);
-    std::memcpy(shared.gathered + length, bytes, n);
-    shared.gathered_length = length + n;
-    bytes += n;
-    count -= n;
-  }
-  return error;
-}
-
-int FlushGatheredOutput() {
-  if (shared.gathered_length == 0) return 0;
-  const int error = WriteWhole(STDOUT_FILENO, shared.gathered, shared.gathered_length);
-  shared.gathered_length = 0;
-  return error;
-}
 
 }  // namespace dos

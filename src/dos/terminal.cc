@@ -12,8 +12,9 @@
 #include <cstdlib>
 
 #include "dos/cp437.h"
-#include "dos/descriptors.h"
 #include "dos/signals.h"
+#include "dos/waits.h"
+#include "plumbing/terminal_modes.h"
 
 namespace dos {
 namespace {
@@ -23,11 +24,15 @@ constexpr size_t kLongestCursorReport = 32;
 constexpr int kDefaultColumns = 80;
 
 constexpr std::string_view kLightGreyOnBlack = "\x1b[0;37;40m";
-constexpr std::string_view kNormalColours = "\x1b[0m";
 constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // Down one row, scrolling at the bottom (into the scrollback), then up one:
 // the cursor keeps its place, but never stands on the last row.
 constexpr std::string_view kKeepLastRowFree = "\x1b" "D" "\x1b[A";
+
+using plumbing::CharacterDeviceOf;
+using plumbing::RunTerminalMode;
+using plumbing::SetTerminalMode;
+using plumbing::UserTerminalMode;
 
 bool SameTerminal(int a, int b) {
   dev_t first = 0;
@@ -214,7 +219,7 @@ void Terminal::NextRow() {
 
 void Terminal::Flush() {
   if (pending_.empty() || screen_descriptor_ < 0) return;
-  WriteWhole(screen_descriptor_, pending_.data(), pending_.size());
+  writer_.WriteWhole(screen_descriptor_, pending_);
   pending_.clear();
 }
 
@@ -247,7 +252,7 @@ void Terminal::WaitForKey() {
   // Any signal ends the wait, as it cuts a read short: the break key counts
   // as the key.
   uint8_t key = 0;
-  if (WaitForDescriptor(fd, POLLIN, WaitCut::kAnySignal)) {
+  if (WaitForDescriptor(fd, POLLIN, WaitCut::kAnySignal) == Waited::kReady) {
     const ssize_t ignored = ::read(fd, &key, 1);
     (void)ignored;
   }
@@ -281,7 +286,7 @@ void Terminal::Restore() {
   }
   Flush();
   NoteColoursChanged(false);
-  RestoreAllTerminalModes();
+  plumbing::RestoreAllTerminalModes();
   output_kept_ = false;
   if (keyboard_descriptor_ >= 0) ::close(keyboard_descriptor_);
   keyboard_descriptor_ = -2;

@@ -12,9 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "dos/console_writer.h"
 #include "dos/errno_codes.h"
 
 namespace dos {
+
+// The terminal's own colours again.
+inline constexpr std::string_view kNormalColours = "\x1b[0m";
 
 // The column (0-based) of an answer to the cursor query, which must be
 // exactly ESC [ row ; column R with one to four digits each, both from 1.
@@ -35,7 +39,8 @@ TerminalConventions ConventionsFromEnvironment();
 
 class Terminal {
  public:
-  explicit Terminal(TerminalConventions conventions = {}) : conventions_(conventions) {}
+  // What the screen gets goes out through `writer`.
+  Terminal(TerminalConventions conventions, ConsoleWriter& writer) : conventions_(conventions), writer_(writer) {}
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -92,6 +97,7 @@ class Terminal {
   bool WritesColours() const { return conventions_.colour && conventions_.escapes; }
 
   TerminalConventions conventions_;
+  ConsoleWriter& writer_;
   int keyboard_descriptor_ = -2;  // -2: not looked for yet; -1: there is none
   int screen_descriptor_ = -2;
   bool screen_touched_ = false;

@@ -11,11 +11,13 @@ namespace {
 // A wait asks `stop` at least this often.
 constexpr int kWaitSliceMs = 100;
 
+bool Stops(StopCheck stop) { return stop != nullptr && stop(); }
+
 // Whether the descriptor takes more before `stop` says to stop.
 bool WaitUntilWritable(int fd, StopCheck stop) {
   pollfd wait{fd, POLLOUT, 0};
   while (true) {
-    if (stop != nullptr && stop()) return false;
+    if (Stops(stop)) return false;
     const int ready = poll(&wait, 1, kWaitSliceMs);
     // A failed poll is left to the write that follows to report.
     if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
@@ -24,7 +26,7 @@ bool WaitUntilWritable(int fd, StopCheck stop) {
 
 }  // namespace
 
-Written WriteAll(int fd, std::string_view bytes, StopCheck stop) {
+Written WriteAll(int fd, std::string_view bytes, WhenBlocked blocked, StopCheck stop) {
   Written written;
   while (written.count < bytes.size()) {
     const ssize_t put = write(fd, bytes.data() + written.count, bytes.size() - written.count);
@@ -32,9 +34,9 @@ Written WriteAll(int fd, std::string_view bytes, StopCheck stop) {
       written.count += static_cast<size_t>(put);
       continue;
     }
-    const int error = put < 0 ? errno : EIO;
-    if (error == EINTR && (stop == nullptr || !stop())) continue;
-    if (error == EAGAIN && WaitUntilWritable(fd, stop)) continue;
+    const int error = put < 0 ? errno : ENOSPC;
+    if (error == EINTR && !Stops(stop)) continue;
+    if (error == EAGAIN && blocked == WhenBlocked::kWait && WaitUntilWritable(fd, stop)) continue;
     written.error = error;
     break;
   }

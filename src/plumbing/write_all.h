@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace plumbing {
@@ -11,14 +12,18 @@ struct Written {
   int error = 0;     // 0 when it took them all, else why it took no more
 };
 
-// Whether a write that has to wait (cut by a signal, or on a descriptor that
-// would block) is to stop there; null for a write that never stops.
+// What a descriptor that would block (O_NONBLOCK) makes of the write: it
+// fails with EAGAIN, or the write waits until the descriptor takes more.
+enum class WhenBlocked : uint8_t { kFail, kWait };
+
+// Whether a write cut by a signal, or waiting on a descriptor, is to stop
+// there; null for a write that never stops.
 using StopCheck = bool (*)();
 
-// Writes all of `bytes`, again after a signal and after a partial write,
-// waiting on a descriptor that would block. Stops at the first failure
-// (ENOSPC on a full disk, say), when the descriptor takes nothing (EIO), and
-// when `stop` says so at a wait (EINTR or EAGAIN).
-Written WriteAll(int fd, std::string_view bytes, StopCheck stop = nullptr);
+// Writes all of `bytes`, again after a partial write and after a signal.
+// Stops at the first failure (ENOSPC on a full disk, say, and ENOSPC too
+// where the descriptor takes nothing), and with EINTR or EAGAIN where `stop`
+// says so at a signal or a wait.
+Written WriteAll(int fd, std::string_view bytes, WhenBlocked blocked = WhenBlocked::kFail, StopCheck stop = nullptr);
 
 }  // namespace plumbing

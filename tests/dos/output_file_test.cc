@@ -1,8 +1,11 @@
 // OutFile's gathered blocks on the machine's own file system: whatever the
 // input and however the run ends, the finished OutFile holds no room past
-// the block of its last byte, and its bytes are the script.
+// the block of its last byte, and its bytes are the script; a run killed
+// where nothing can run leaves at most one gathered block's room.
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -69,5 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"DenserAtTheEnd", std::string(20 << 10, '\0') + ManyLines(30 << 10) +
                                                      std::string(40 << 10, '\r'), 0}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.label; });
+
+// SIGKILL leaves no time to give room back: what is reserved ahead of
+// what is written is at most one gathered block, 64 KiB. Killed at several
+// points of a long run, OutFile never holds more room than that past its end.
+TEST(KilledRun, LeavesAtMostOneGatheredBlockOfRoom) {
+  TempDir dir;
+  dir.WriteFile("in.txt", ManyLines(8 << 20));
+  for (const off_t reached : {off_t{300} << 10, off_t{1} << 20, off_t{3} << 20}) {
+    unlink(dir.PathOf("OUT.DBG").c_str());
+    const pid_t child = testing_support::SpawnHexscrib(dir.path(), {"in.txt", "out.dbg"}, "/dev/null");
+    ASSERT_GT(child, 0);
+    const testing::AssertionResult grown = testing_support::PollWhileRunning(
+        child,
+        [&] {
+          struct stat info {};
+          return stat(dir.PathOf("OUT.DBG").c_str(), &info) == 0 && info.st_size >= reached;
+        },
+        std::chrono::seconds(30));
+    kill(child, SIGKILL);
+    testing_support::WaitForChild(child);
+    ASSERT_TRUE(grown) << "OutFile of " << reached << " bytes";
+    const std::optional<int64_t> room = RoomPastEnd(dir.PathOf("OUT.DBG"));
+    if (!room) GTEST_SKIP() << "the room of a file cannot be examined here";
+    EXPECT_LE(*room, 64 << 10) << "killed past " << reached << " bytes";
+  }
+}
 
 }  // namespace
