@@ -51,29 +51,29 @@ void ShowClosingPrompt(Runtime& runtime) {
 // A signal from outside ends the run as the end routine does from its second
 // step, OutFile receiving its waiting lines, but without "*Break*" and
 // without the prompt; the DOS layer then ends the process by the signal.
-[[noreturn]] void EndOnSignal(Runtime& runtime) {
+[[noreturn]] void LeaveOnEndingSignal(Runtime& runtime) {
   runtime.errors.pending = err::kNone;
   SetExitStatus(runtime, ExitStatus::kFailed);
-  FinishRun(runtime);
+  CloseChannelsAndLeave(runtime);
 }
 
 // "*Break*", with no line end before or after it, then the end routine from
 // its second step with a code of its own pending. A break check also takes
 // an ending signal; that one ends the run its own way.
-[[noreturn]] void ActOnBreak(Runtime& runtime) {
-  if (runtime.dos.EndingSignal() != 0) EndOnSignal(runtime);
+[[noreturn]] void LeaveOnBreakRequest(Runtime& runtime) {
+  if (runtime.dos.EndingSignal() != 0) LeaveOnEndingSignal(runtime);
   runtime.dos.FlushKeyboard();
   WriteCharacterOutput(runtime, kBreakText);
   runtime.errors.pending = err::kBreak;
   SetExitStatus(runtime, ExitStatus::kBreak);
-  FinishRun(runtime);
+  CloseChannelsAndLeave(runtime);
 }
 
 // The fatal report, then the end routine from its second step.
-[[noreturn]] void EndWithFatalReport(Runtime& runtime, const UndeliverableFailure& failure) {
+[[noreturn]] void LeaveWithFatalReport(Runtime& runtime, const UndeliverableFailure& failure) {
   ShowFatalReport(runtime, failure);
   SetExitStatus(runtime, ExitStatus::kFailed);
-  FinishRun(runtime);
+  CloseChannelsAndLeave(runtime);
 }
 
 }  // namespace
@@ -82,10 +82,10 @@ void SetExitStatus(Runtime& runtime, ExitStatus status) { runtime.end.exit_statu
 
 void EndRun(Runtime& runtime) {
   runtime.errors.pending = err::kNone;
-  FinishRun(runtime);
+  CloseChannelsAndLeave(runtime);
 }
 
-void FinishRun(Runtime& runtime) {
+void CloseChannelsAndLeave(Runtime& runtime) {
   runtime.errors.inside_handler = true;
   CloseEveryChannel(runtime);
   const ConsoleState& console = runtime.console;
@@ -95,10 +95,10 @@ void FinishRun(Runtime& runtime) {
   }
   runtime.dos.SetBreakChecking(runtime.end.saved_break_checking);
   runtime.dos.RestoreAtEnd();
-  throw RunEnded{static_cast<int>(runtime.end.exit_status)};
+  throw LeavingWithStatus{static_cast<int>(runtime.end.exit_status)};
 }
 
-int RunToEnd(Runtime& runtime, const std::function<void()>& body) {
+int RunCatchingWaysOut(Runtime& runtime, const std::function<void()>& body) {
   // Each way out may fail again while the end routine closes the channels; it
   // then starts over on the channels still open, as the end routine does.
   std::function<void()> next = [&] {
@@ -108,12 +108,12 @@ int RunToEnd(Runtime& runtime, const std::function<void()>& body) {
   while (true) {
     try {
       next();
-    } catch (const RunEnded& ended) {
-      return ended.status;
+    } catch (const LeavingWithStatus& leaving) {
+      return leaving.status;
     } catch (const BreakRequested&) {
-      next = [&] { ActOnBreak(runtime); };
+      next = [&] { LeaveOnBreakRequest(runtime); };
     } catch (const UndeliverableFailure& failure) {
-      next = [&runtime, failure] { EndWithFatalReport(runtime, failure); };
+      next = [&runtime, failure] { LeaveWithFatalReport(runtime, failure); };
     }
   }
 }

@@ -8,23 +8,24 @@
 
 namespace hexscrib {
 
-// Thrown by the end routine once everything is closed and restored; the
-// program's entry returns its status to the system.
-struct RunEnded {
+// Thrown once everything is closed and restored, to carry the exit status
+// out to the program's entry, which returns it to the system.
+struct LeavingWithStatus {
   int status;
 };
 
 void SetExitStatus(Runtime& runtime, ExitStatus status);
 
-// The end routine: clears the pending ErrorCode, then FinishRun.
+// The end routine: clears the pending ErrorCode, then CloseChannelsAndLeave.
 [[noreturn]] void EndRun(Runtime& runtime);
 // The end routine from its second step, where the fatal report and a break
-// join it with their code still pending.
-[[noreturn]] void FinishRun(Runtime& runtime);
+// join it with their code still pending: closes every channel, shows the
+// closing prompt where it belongs, restores and throws LeavingWithStatus.
+[[noreturn]] void CloseChannelsAndLeave(Runtime& runtime);
 
-// Runs the program's body to its end, whichever way that comes: the end
-// routine, a break, or a failure that ends with the fatal report. Returns
-// the exit status.
-int RunToEnd(Runtime& runtime, const std::function<void()>& body);
+// Runs the program's body and catches each way out of it: the end routine,
+// a break, or a failure that ends with the fatal report. Returns the exit
+// status.
+int RunCatchingWaysOut(Runtime& runtime, const std::function<void()>& body);
 
 }  // namespace hexscrib

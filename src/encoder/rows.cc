@@ -89,12 +89,6 @@ void StartNextRow(Runtime& runtime, RowState& rows) {
 
 }  // namespace
 
-void PendingRow::Assign(std::string_view tokens) {
-  const size_t length = tokens.size() < kTokenRoom ? tokens.size() : kTokenRoom;
-  tokens.copy(bytes_ + kHeadRoom, length);
-  end_ = kHeadRoom + length;
-}
-
 void PendingRow::AppendByteTokens(std::string_view bytes) {
   char* at = bytes_ + end_;
   for (const char byte : bytes) at = PutToken(at, kByteTokens[static_cast<uint8_t>(byte)]);
@@ -161,6 +155,17 @@ void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
 void FinishRows(Runtime& runtime, RowState& rows) {
   if (!rows.row_text.empty()) WriteRowToBoth(runtime, rows);
   rows.row_text.Clear();
+}
+
+void PlaceRowsAt(RowState& rows, int32_t row_index, int32_t byte_total,
+                 std::string_view pending_bytes) {
+  // A sixteenth byte would overrun the row; a run writes the row before it.
+  const std::string_view bytes = pending_bytes.substr(0, kTokensPerRow - 1);
+  rows.row_text.Clear();
+  rows.row_text.AppendByteTokens(bytes);
+  rows.row_fill = static_cast<int16_t>(bytes.size());
+  rows.row_index = row_index;
+  rows.byte_total = byte_total;
 }
 
 }  // namespace hexscrib

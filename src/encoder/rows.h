@@ -30,8 +30,6 @@ class PendingRow {
   static constexpr size_t kTokenRoom = kTokensPerRow * 3;
 
   void Clear() { end_ = kHeadRoom; }
-  // Tokens as text, for a row that a test sets up; at most kTokenRoom bytes.
-  void Assign(std::string_view tokens);
   // The tokens of `bytes`, which must fit in the row.
   void AppendByteTokens(std::string_view bytes);
   void AppendLineEndToken(const Token& token);
@@ -61,5 +59,12 @@ std::string HexText(uint32_t value);
 
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line);
 void FinishRows(Runtime& runtime, RowState& rows);
+
+// Puts the encoder at these counters with `pending_bytes` (fewer than
+// sixteen) in the row not yet written, as if lines before had been encoded:
+// for tests of the counters near their limits, which no input of a test's
+// size reaches.
+void PlaceRowsAt(RowState& rows, int32_t row_index, int32_t byte_total,
+                 std::string_view pending_bytes);
 
 }  // namespace hexscrib

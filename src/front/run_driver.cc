@@ -122,7 +122,7 @@ void RunDriver(Program& program, const std::vector<std::string>& arguments) {
 
 int RunProgram(Program& program, const std::vector<std::string>& arguments) {
   StartUp(program.runtime);
-  return RunToEnd(program.runtime, [&] { RunDriver(program, arguments); });
+  return RunCatchingWaysOut(program.runtime, [&] { RunDriver(program, arguments); });
 }
 
 int RunProgram(dos::DosServices& services, const std::vector<std::string>& arguments) {

@@ -161,12 +161,20 @@ TEST(BreakThroughTheFake, AnEndingSignalAtEveryBreakCheckLeavesWholeLinesAndNoPr
   }
 }
 
+// The break key pressed as the fake opens InFile: acted on at the next break
+// check, with InFile open and OutFile not yet made.
+void PressBreakKeyAsInFileOpens(dos::FakeDos& fake) {
+  fake.SetCallObserver([&fake](const dos::FakeEvent& event) {
+    if (event.call == dos::FakeCall::kOpen && event.name == "C:\\WORK\\HI.TXT") fake.PressBreakKey();
+  });
+}
+
 TEST(BreakThroughTheFake, OnTheConsoleTheBreakIsFollowedByTheClosingPrompt) {
   dos::FakeDos fake;
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", kText);
   fake.SetConsole(true, true);
-  fake.RequestBreakAtCheck(15);
+  PressBreakKeyAsInFileOpens(fake);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   // The console lines went to the screen; these went through the character output.
   EXPECT_EQ(fake.standard_output(), "*Break*" + std::string(testing_support::kClosingPrompt));
@@ -179,7 +187,7 @@ TEST(BreakThroughTheFake, OnlyTheStandardInputOnTheConsoleShowsNoPrompt) {
   fake.SetCurrentDirectory("WORK");
   fake.AddFile("C:\\WORK\\HI.TXT", kText);
   fake.SetConsole(true, false);
-  fake.RequestBreakAtCheck(15);
+  PressBreakKeyAsInFileOpens(fake);
   EXPECT_EQ(hexscrib::RunProgram(fake, {"hi.txt", "hi.dbg"}), 130);
   EXPECT_TRUE(fake.standard_output().ends_with("*Break*"));
   EXPECT_EQ(fake.standard_output().find(kClosingPromptText), std::string::npos);

@@ -252,7 +252,7 @@ class RowEncoderUnit : public testing::Test {
   std::string EndAndReadOutFile() {
     try {
       hexscrib::EndRun(runtime());
-    } catch (const hexscrib::RunEnded&) {
+    } catch (const hexscrib::LeavingWithStatus&) {
     }
     return run_.fake().FileBytes("C:\\WORK\\OUT.DBG");
   }
@@ -275,7 +275,7 @@ TEST_F(RowEncoderUnit, InnerCarriageReturnLineFeedTabAndNulAreOneDigit) {
 }
 
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnAByteFailsWithSix) {
-  rows().byte_total = kMax;
+  hexscrib::PlaceRowsAt(rows(), 0, kMax, "");
   EXPECT_EQ(FailureOfLine("A"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
   EXPECT_EQ(Console(), "");
@@ -283,7 +283,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowOnAByteFailsWithSix) {
 
 // The line end's second token is the one that takes ByteTotal past the limit.
 TEST_F(RowEncoderUnit, ByteTotalOverflowOnALineEndFailsWithSix) {
-  rows().byte_total = kMax - 1;
+  hexscrib::PlaceRowsAt(rows(), 0, kMax - 1, "");
   EXPECT_EQ(FailureOfLine(""), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
 }
@@ -291,9 +291,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowOnALineEndFailsWithSix) {
 // With fifteen tokens waiting, a byte counts ByteTotal before its row is
 // written, so the overflow leaves nothing in OutFile...
 TEST_F(RowEncoderUnit, ByteTotalOverflowStopsAByteRowBeforeItIsWritten) {
-  rows().row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
-  rows().row_fill = 15;
-  rows().byte_total = kMax;
+  hexscrib::PlaceRowsAt(rows(), 0, kMax, "ABCDEFGHIJKLMNO");
   EXPECT_EQ(FailureOfLine("P"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "");
   EXPECT_EQ(Console(), "");
@@ -301,9 +299,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowStopsAByteRowBeforeItIsWritten) {
 
 // ...while a line-end token is counted after its row is written.
 TEST_F(RowEncoderUnit, ByteTotalOverflowComesAfterALineEndRowIsWritten) {
-  rows().row_text.Assign("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
-  rows().row_fill = 15;
-  rows().byte_total = kMax;
+  hexscrib::PlaceRowsAt(rows(), 0, kMax, "ABCDEFGHIJKLMNO");
   EXPECT_EQ(FailureOfLine(""), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E 100 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 0D \r\n");
   EXPECT_EQ(Console(), "");
@@ -312,8 +308,7 @@ TEST_F(RowEncoderUnit, ByteTotalOverflowComesAfterALineEndRowIsWritten) {
 // RowIndex 7FFFFEFh gives the address 7FFFFFF0, the highest that 100h can be
 // added for; the row after it overflows in that addition.
 TEST_F(RowEncoderUnit, RowAddressOverflowFailsWithSixAtTheNextRow) {
-  rows().row_index = 0x07FFFFEF;
-  rows().byte_total = 0x7FFFFEF0;
+  hexscrib::PlaceRowsAt(rows(), 0x07FFFFEF, 0x7FFFFEF0, "");
   EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMNOP"), hexscrib::err::kNone);
   EXPECT_EQ(rows().row_index, 0x07FFFFF0);
   EXPECT_EQ(FailureOf([this] { hexscrib::FinishRows(runtime(), rows()); }), hexscrib::err::kOverflow);
@@ -325,7 +320,7 @@ TEST_F(RowEncoderUnit, RowAddressOverflowFailsWithSixAtTheNextRow) {
 // and with 100h added the address is F0); the row is written to both, and
 // only the count of rows that follows overflows.
 TEST_F(RowEncoderUnit, RowIndexOverflowFailsWithSixAfterTheRowIsWritten) {
-  rows().row_index = kMax;
+  hexscrib::PlaceRowsAt(rows(), kMax, 0, "");
   EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMNOP"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
   EXPECT_EQ(Console(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n");
@@ -343,9 +338,8 @@ TEST_F(RowEncoderUnit, RowAddressesHaveTheirDigitsAtEveryWidth) {
   };
   std::string expected;
   for (const auto& [row_index, head] : cases) {
-    rows().row_text.Assign({});
-    rows().row_fill = 0;
-    rows().row_index = row_index;
+    // The row's place alone changes; ByteTotal goes on counting.
+    hexscrib::PlaceRowsAt(rows(), row_index, rows().byte_total, "");
     EXPECT_EQ(FailureOfLine("0123456789abcdef"), hexscrib::err::kNone) << head;
     expected += head + " 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 \r\n";
   }
@@ -357,7 +351,7 @@ TEST_F(RowEncoderUnit, RowAddressesHaveTheirDigitsAtEveryWidth) {
 // The same through a row completed by a line-end token: OutFile gets it, the
 // console does not.
 TEST_F(RowEncoderUnit, RowIndexOverflowOnALineEndRow) {
-  rows().row_index = kMax;
+  hexscrib::PlaceRowsAt(rows(), kMax, 0, "");
   EXPECT_EQ(FailureOfLine("ABCDEFGHIJKLMN"), hexscrib::err::kOverflow);
   EXPECT_EQ(EndAndReadOutFile(), "E F0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 0D 0A \r\n");
   EXPECT_EQ(Console(), "");

@@ -161,7 +161,7 @@ TEST_P(TrailerSizeLine, IsByteTotalInHex) {
   run.StartUpWithErrorReport();
   hexscrib::OpenChannel(run.runtime(), "OUT.DBG", hexscrib::kOutFileChannel, hexscrib::Direction::kWriting);
   hexscrib::WriteTrailer(run.runtime(), run.texts(), "A.TXT", GetParam().byte_total);
-  EXPECT_THROW(hexscrib::EndRun(run.runtime()), hexscrib::RunEnded);
+  EXPECT_THROW(hexscrib::EndRun(run.runtime()), hexscrib::LeavingWithStatus);
   const std::string expected = TrailerFor("A.TXT", GetParam().size);
   EXPECT_EQ(run.fake().FileBytes("C:\\WORK\\OUT.DBG"), expected);
   EXPECT_EQ(run.fake().standard_output(), expected);

@@ -299,8 +299,8 @@ TEST_P(ErrorReportDelivered, NamesTheFileByFileRole) {
   int status = -1;
   try {
     hexscrib::ErrorReport(run.program());
-  } catch (const hexscrib::RunEnded& ended) {
-    status = ended.status;
+  } catch (const hexscrib::LeavingWithStatus& leaving) {
+    status = leaving.status;
   }
 
   EXPECT_EQ(run.fake().standard_output(), c.message_line + kUsageScreen);
@@ -369,8 +369,8 @@ TEST_P(ErrorReportProbe, FailedProbeLeavesNothingPending) {
   int status = -1;
   try {
     hexscrib::ErrorReport(run.program());
-  } catch (const hexscrib::RunEnded& ended) {
-    status = ended.status;
+  } catch (const hexscrib::LeavingWithStatus& leaving) {
+    status = leaving.status;
   }
   EXPECT_EQ(fake.standard_output(), kUsageScreen);
   EXPECT_NE(status, -1);

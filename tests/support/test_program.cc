@@ -24,7 +24,7 @@ hexscrib::ErrorCode DeliveredFailureCode(hexscrib::Runtime& runtime,
     const hexscrib::ErrorCode code = hexscrib::PendingErrorCode(runtime);
     hexscrib::ResumeAt(runtime);
     return code;
-  } catch (const hexscrib::RunEnded&) {
+  } catch (const hexscrib::LeavingWithStatus&) {
     ADD_FAILURE() << "the failure was not delivered but ended the run";
   } catch (const hexscrib::UndeliverableFailure&) {
     ADD_FAILURE() << "the failure was not delivered but ended with the fatal report";
@@ -35,7 +35,7 @@ hexscrib::ErrorCode DeliveredFailureCode(hexscrib::Runtime& runtime,
 }
 
 int StatusAtEnd(hexscrib::Runtime& runtime, const std::function<void()>& step) {
-  return hexscrib::RunToEnd(runtime, step);
+  return hexscrib::RunCatchingWaysOut(runtime, step);
 }
 
 }  // namespace testing_support
