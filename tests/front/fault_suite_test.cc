@@ -526,6 +526,74 @@ INSTANTIATE_TEST_SUITE_P(
                     FillingCase{"Ext2WithRoom", FileSystem::kExt2, 400 << 10}),
     [](const testing::TestParamInfo<FillingCase>& info) { return info.param.label; });
 
+// Writes a file of its own in `directory` until the file system is full.
+void FillUp(const std::string& directory) {
+  const int fd = open((directory + "/hog").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const std::string block(4096, 'h');
+  while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+  }
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+// Another process takes the room the run gives back after a reservation
+// that ran out of room half way: strace holds the run for a second in the
+// sync that follows the give-back, and a filler takes all that is free the
+// moment the room has gone back. The blocks the run had gathered, whose
+// rows the console showed, were written into the room held for them before
+// any was given back: OutFile and the console still agree, and the run stops
+// at a block as writing block by block would.
+TEST(FilledFileSystem, BlocksTheConsoleShowedAreNotLostToAnotherProcess) {
+  if (RunQuietly({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string text = SuiteText("", 1600);
+  const Undisturbed whole = UndisturbedConversion(text);
+  TempDir base;
+  const MountedFileSystem fs(FileSystem::kExt4, base.path(), "race");
+  if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+  // The reservation for the second gathering runs out of room.
+  fs.Prepare(text, 100 << 10);
+  int trace[2];
+  ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int console = open(base.PathOf("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (console < 0 || chdir(fs.path().c_str()) != 0) _exit(127);
+    dup2(console, STDOUT_FILENO);
+    dup2(trace[1], STDERR_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    execlp("strace", "strace", "-qq", "-e", "trace=ftruncate,fsync", "-e", "inject=fsync:delay_exit=1000000",
+           testing_support::HexscribBinary().c_str(), "text.txt", "text.dbg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(trace[1]);
+  // strace tells each call once it has returned: the give-back comes first,
+  // the sync it is held in after.
+  bool filled = false;
+  std::string lines;
+  char chunk[4096];
+  for (ssize_t got; (got = read(trace[0], chunk, sizeof chunk)) > 0;) {
+    lines.append(chunk, static_cast<size_t>(got));
+    if (!filled && lines.find("ftruncate(") != std::string::npos) {
+      FillUp(fs.path());
+      filled = true;
+    }
+  }
+  close(trace[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(filled) << "no room was given back during the run: " << lines;
+  BinaryResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.standard_output = ReadWholeFile(base.PathOf("console.txt"));
+  const std::string out_file = ReadWholeFile(fs.path() + "/TEXT.DBG");
+  ASSERT_LT(out_file.size(), whole.script.size());
+  ExpectEndOfBlockByBlockWriting(result, out_file, whole, out_file.size());
+}
+
 // ---- files and directories the run cannot use ----
 
 // Below the root, all of it open to nobody unless said otherwise:
