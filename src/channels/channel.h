@@ -12,6 +12,9 @@
 
 namespace hexscrib {
 
+// 1Ah, Ctrl+Z: the end of a DOS text file, and no byte a device is given.
+inline constexpr uint8_t kEndOfFileMark = 0x1A;
+
 enum class Direction : uint8_t { kReading = 1, kWriting = 2 };
 
 // The program's own named devices; kNone for every name opened through the

@@ -12,8 +12,6 @@
 
 namespace hexscrib {
 
-inline constexpr uint8_t kEndOfFileMark = 0x1A;
-
 // The channel, which must be open for reading: 52 when it is not open, 54
 // when it was opened for writing.
 ChannelRecord& InputChannel(Runtime& runtime, int number);

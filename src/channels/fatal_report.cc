@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "channels/console.h"
+#include "channels/hex_text.h"
 
 namespace hexscrib {
 namespace {
@@ -20,15 +21,7 @@ constexpr const char* kSourceFiles[] = {
     "named_devices.cc", "break_check.cc",   "start_up.cc",       "fatal_report.cc",
 };
 
-std::string FourHexDigits(uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    text[i] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return text;
-}
+std::string FourHexDigits(uint16_t value) { return HexText(value, 4); }
 
 }  // namespace
 

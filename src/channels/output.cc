@@ -1,16 +1,16 @@
 // Line output to the console and to channels.
 #include "channels/output.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "channels/channel.h"
 #include "channels/console.h"
 #include "channels/failure.h"
 #include "channels/failure_codes.h"
 
 namespace hexscrib {
 namespace {
-
-constexpr uint8_t kEndOfFileMark = 0x1A;
 
 // A write that took fewer bytes than asked: the channel is closed and dropped
 // before the failure goes on.

@@ -17,8 +17,8 @@ namespace check {
 
 // The most names followed: far more than any script for a file writes (and
 // than the root directory of a DOS disk holds), and few enough that the
-// last W of each, hashed for both generations, takes well under a second:
-// 2,048 hashes of 65,280 bytes took 0.65 s here.
+// last W of each, hashed for both generations, takes well under a second
+// (bench/README.md, 2027-01-01).
 inline constexpr size_t kMostFilesFollowed = 1024;
 
 struct LeftFile {

@@ -39,8 +39,8 @@ struct Segment {
 // the same places, so one segment serves both, and the second of them skips
 // a row or an F the first has stored (an F of the whole segment is 64 KiB).
 // Sharing spares the 80 pages of a second segment, each a page fault at
-// first touch: on the machine measured, 260 pages touched took 0.6 ms, and a
-// run of hexscrib-exact on a 60 KB file takes about 210 in all.
+// first touch, a cost a small run feels (bench/README.md, "figures that
+// stood in comments").
 class Replayer {
  public:
   Replayer(Generation generation, ReplayListener& listener, EntryRowCache& entry_rows,

@@ -2,15 +2,15 @@
 #include "encoder/rows.h"
 
 #include <array>
+#include <cstdint>
 
 #include "channels/break_check.h"
 #include "channels/failure.h"
+#include "channels/hex_text.h"
 #include "channels/output.h"
 
 namespace hexscrib {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 constexpr std::array<Token, 256> MakeByteTokens() {
   std::array<Token, 256> tokens{};
@@ -111,15 +111,6 @@ std::string_view PendingRow::WithHead(uint32_t address) {
   return {bytes_ + start, end_ - start};
 }
 
-std::string HexText(uint32_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kHexDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return digits;
-}
-
 // A row completed by a byte's token goes to OutFile and to the console; one
 // completed by a line-end token to OutFile only.
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
@@ -127,9 +118,8 @@ void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line) {
     // The bytes up to the end of the row are counted together: no line is
     // written among them, so a count that fails on one of them leaves what
     // it would leave failing at that byte. Counted and appended one by one
-    // through the row's own fields, each byte waited on the store of the
-    // one before: 0.44 to 0.54 s of user time at 64 MB against 0.34 to
-    // 0.40 s this way (bench/run_bench.py input, release build).
+    // through the row's own fields, each byte waited on the store of the one
+    // before (bench/README.md, "figures that stood in comments").
     const size_t room = static_cast<size_t>(kTokensPerRow - rows.row_fill);
     const std::string_view bytes = line.substr(0, room);
     line.remove_prefix(bytes.size());

@@ -15,7 +15,7 @@ namespace hexscrib {
 inline constexpr int kTokensPerRow = 16;
 inline constexpr uint32_t kFirstAddress = 0x100;
 
-// A token: HexText of a byte and a space, two or three characters.
+// A token: the hex digits of a byte and a space, two or three characters.
 struct Token {
   char chars[3];
   uint8_t length;
@@ -55,7 +55,6 @@ struct RowState {
 };
 
 // Upper-case hexadecimal digits without leading zeros; 0 gives "0".
-std::string HexText(uint32_t value);
 
 void EncodeLine(Runtime& runtime, RowState& rows, std::string_view line);
 void FinishRows(Runtime& runtime, RowState& rows);

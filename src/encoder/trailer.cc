@@ -2,6 +2,7 @@
 #include "encoder/trailer.h"
 
 #include "channels/break_check.h"
+#include "channels/hex_text.h"
 #include "channels/output.h"
 #include "encoder/program_texts.h"
 #include "encoder/rows.h"

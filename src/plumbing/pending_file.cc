@@ -79,8 +79,8 @@ int PendingFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes).err
 // Not synced: the name stands for the whole file from the moment the run
 // gives it, as any file a program writes. A sync would guard against a crash
 // of the whole system, which costs a third of a small run of hexscrib-exact
-// (1.39 to 1.70 times xxd -p with it, 1.19 to 1.25 without, 60 KB), and the
-// script can always be made again from its file.
+// (bench/README.md, "hexscrib-exact without the sync"), and the script can
+// always be made again from its file.
 int PendingFile::Close() {
   const int error = close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
