@@ -10,7 +10,7 @@ namespace dos {
 
 Console::Console() : terminal_(ConventionsFromEnvironment(), writer_), gathers_(!isatty(STDOUT_FILENO)) {}
 
-int Console::Gather(const uint8_t* bytes, size_t count) {
+int Console::GatherInParts(const uint8_t* bytes, size_t count) {
   int error = 0;
   while (count > 0) {
     if (length_ == kGatheredBytes) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "dos/console_writer.h"
@@ -21,8 +22,14 @@ class Console {
 
   // Whether the standard output's bytes are gathered (it is no terminal).
   bool gathers() const { return gathers_; }
-  // 0, or the errno of a failed write of what was gathered before.
-  int Gather(const uint8_t* bytes, size_t count);
+  // 0, or the errno of a failed write of what was gathered before. Inline
+  // where the bytes fit, as every console line comes here.
+  int Gather(const uint8_t* bytes, size_t count) {
+    if (length_ + count > kGatheredBytes || !gathered_) return GatherInParts(bytes, count);
+    std::memcpy(gathered_.get() + length_, bytes, count);
+    length_ += count;
+    return 0;
+  }
   // Everything gathered for the standard output and the screen, written; 0
   // or the errno of the standard output's failed write.
   int Flush();
@@ -34,6 +41,8 @@ class Console {
   // As small as keeps the writes few: fresh pages cost more here than a few
   // more writes (bench/README.md, "fewer fresh pages for a small InFile").
   static constexpr size_t kGatheredBytes = 16384;
+
+  int GatherInParts(const uint8_t* bytes, size_t count);
 
   ConsoleWriter writer_;
   Terminal terminal_;

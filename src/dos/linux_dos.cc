@@ -47,14 +47,13 @@ Status LinuxDos::ReportErrno(int error, FailedCall call, int fd) {
 
 Status LinuxDos::ReportTransfer(const Transfer& transfer, FailedCall call, Handle handle, uint16_t& count) {
   count = transfer.count;
-  switch (transfer.kind) {
-    case Transfer::Kind::kDone:
-      return Status::Ok();
-    case Transfer::Kind::kBreak:
-      return Status::Break();
-    case Transfer::Kind::kFailed:
-      break;
-  }
+  if (transfer.kind == Transfer::Kind::kDone) return Status::Ok();
+  return ReportUndone(transfer, call, handle);
+}
+
+// Apart from the transfers that succeed, which every console line makes.
+[[gnu::cold]] Status LinuxDos::ReportUndone(const Transfer& transfer, FailedCall call, Handle handle) {
+  if (transfer.kind == Transfer::Kind::kBreak) return Status::Break();
   return ReportErrno(transfer.error, call, handle);
 }
 
@@ -63,20 +62,16 @@ Status LinuxDos::ReportHeldBack(int error, Handle handle) {
   return ReportErrno(error, FailedCall::kWrite, handle);
 }
 
-HostFile& LinuxDos::FileOf(Handle handle) {
-  std::unique_ptr<HostFile>& file = files_[handle];
-  if (!file) {
-    if (handle == kStdOutput && console_.gathers()) {
-      file = std::make_unique<GatheredOutputFile>(handle, console_, inputs_);
-    } else {
-      file = std::make_unique<DeviceFile>(handle, console_, inputs_);
-    }
+[[gnu::cold]] HostFile& LinuxDos::MakeFileOf(Handle handle) {
+  if (handle == kStdOutput && console_.gathers()) {
+    return *files_[Keep(std::make_unique<GatheredOutputFile>(handle, console_, inputs_))];
   }
-  return *file;
+  return *files_[Keep(std::make_unique<DeviceFile>(handle, console_, inputs_))];
 }
 
 Handle LinuxDos::Keep(std::unique_ptr<HostFile> file) {
   const auto handle = static_cast<Handle>(file->fd());
+  if (handle >= files_.size()) files_.resize(handle + 1u);
   files_[handle] = std::move(file);
   return handle;
 }
@@ -164,8 +159,9 @@ Status LinuxDos::Write(Handle handle, const uint8_t* buffer, uint16_t count, uin
 }
 
 // What the file held back that could not be written ends the call there,
-// as a write that took none of its bytes, or failed.
-Status LinuxDos::CutAtPositionOf(Handle handle) {
+// as a write that took none of its bytes, or failed. Apart from the writes
+// of bytes, which every console line makes.
+[[gnu::cold]] Status LinuxDos::CutAtPositionOf(Handle handle) {
   if (const int error = FileOf(handle).WriteHeldBack(); error != 0) return ReportHeldBack(error, handle);
   struct stat info {};
   if (fstat(handle, &info) != 0) return Report(ReportForErrno(errno, FailedCall::kOther, false));
@@ -184,11 +180,10 @@ Status LinuxDos::SeekToEnd(Handle handle) {
 }
 
 Status LinuxDos::Close(Handle handle) {
-  const auto found = files_.find(handle);
-  const int unwritten = found != files_.end() ? found->second->Finish() : 0;
+  const int unwritten = handle < files_.size() && files_[handle] ? files_[handle]->Finish() : 0;
   // The close right after the creation keeps the descriptor for the open that follows.
   if (!created_.KeepOnClose(handle)) {
-    files_.erase(handle);
+    if (handle < files_.size()) files_[handle].reset();
     if (::close(handle) != 0 && errno != EINTR) return ReportErrno(errno, FailedCall::kClose, -1);
   }
   if (unwritten != 0) return ReportErrno(unwritten, FailedCall::kWrite, -1);
@@ -310,7 +305,9 @@ void LinuxDos::NextScreenRow() { console_.terminal().NextRow(); }
 void LinuxDos::RestoreAtEnd() {
   console_.Flush();
   // What files the run did not close hold back, as after a failed close.
-  for (auto& [handle, file] : files_) file->Finish();
+  for (const std::unique_ptr<HostFile>& file : files_) {
+    if (file) file->Finish();
+  }
   created_.CloseKept();
   console_.terminal().Restore();
   RestoreInterrupt();

@@ -9,9 +9,9 @@
 #include <sys/types.h>
 
 #include <array>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/console.h"
 #include "dos/created_files.h"
@@ -78,12 +78,19 @@ class LinuxDos : public DosServices {
   Status ReportErrno(int error, FailedCall call, int fd);
   // A transfer's outcome in DOS terms, its count in `count`.
   Status ReportTransfer(const Transfer& transfer, FailedCall call, Handle handle, uint16_t& count);
+  // A break, or a failure with its extended error.
+  Status ReportUndone(const Transfer& transfer, FailedCall call, Handle handle);
   // What a host file held back could not be written (error is not 0): as a
   // write that took none of its bytes, or failed.
   Status ReportHeldBack(int error, Handle handle);
   // The host file of a handle; one is made for a handle the program did not
-  // open here (the standard handles) on its first use.
-  HostFile& FileOf(Handle handle);
+  // open here (the standard handles) on its first use. Inline, as each
+  // console line looks its file up.
+  HostFile& FileOf(Handle handle) {
+    if (handle < files_.size() && files_[handle]) return *files_[handle];
+    return MakeFileOf(handle);
+  }
+  HostFile& MakeFileOf(Handle handle);
   Handle Keep(std::unique_ptr<HostFile> file);
   // A regular file that is not the standard output's own: read ahead, or
   // gathered when the run created it, and written without the console first.
@@ -98,8 +105,9 @@ class LinuxDos : public DosServices {
   Console console_;
   InputTally inputs_;
   CreatedFiles created_;
-  // After what its files refer to, so that it goes first.
-  std::map<Handle, std::unique_ptr<HostFile>> files_;
+  // Indexed by handle, each console line looks its file up at once. After
+  // what its files refer to, so that it goes first.
+  std::vector<std::unique_ptr<HostFile>> files_;
   dev_t stdout_device_ = 0;
   ino_t stdout_inode_ = 0;
 };

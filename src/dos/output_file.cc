@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "plumbing/write_all.h"
@@ -22,8 +23,16 @@ off_t RoundUp(off_t value, size_t granule) {
 
 }  // namespace
 
+// The file-size limit is read once: the run never changes it.
 OutputFile::OutputFile(int fd, size_t granule, const InputTally& inputs)
-    : HostFile(fd), granule_(std::clamp<size_t>(granule, 512, kGatheredBytes)), inputs_(inputs) {}
+    : HostFile(fd), granule_(std::clamp<size_t>(granule, 512, kGatheredBytes)), inputs_(inputs) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    size_limit_ = 0;
+  } else if (limit.rlim_cur != RLIM_INFINITY) {
+    size_limit_ = static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
+  }
+}
 
 Transfer OutputFile::Read(uint8_t* buffer, uint16_t count) {
   const ssize_t got = ::read(fd(), buffer, count);
@@ -47,9 +56,7 @@ bool OutputFile::Reserve(off_t from, size_t count, bool& partly) {
   const size_t still = LikelyStill(from + static_cast<off_t>(count));
   const size_t want = std::min(kReservedAheadBytes, count + still - still / 32);
   const off_t end = RoundUp(from + static_cast<off_t>(want), granule_);
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(end) > limit.rlim_cur) return false;
+  if (end > size_limit_) return false;
   if (fallocate(fd(), FALLOC_FL_KEEP_SIZE, from, end - from) == 0) {
     reserved_end_ = end;
     return true;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "dos/host_file.h"
@@ -67,6 +68,8 @@ class OutputFile final : public HostFile {
   off_t offset_ = -1;  // where the gathered bytes go in the file; -1 before the first
   off_t reserved_end_ = 0;  // room may be held up to here, from where the gathering began
   bool alone_ = false;
+  // Room is reserved only below the file-size limit; 0 when it is unknown.
+  off_t size_limit_ = std::numeric_limits<off_t>::max();
 };
 
 // A write of zero bytes cuts a regular file at its position, as DOS does;
