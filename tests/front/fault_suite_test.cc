@@ -472,7 +472,11 @@ class FilledFileSystem : public testing::TestWithParam<FillingCase> {};
 // An ext4 image is filled once and copied for each, since the blocks its
 // allocator leaves free may differ from one filling to the next, and it is
 // mounted without delayed allocation: with it, where the disk fills moves
-// by a block with the moment writeback runs, for any writer.
+// by a block with the moment writeback runs, for any writer. ext4 may give
+// the run one block of the file system more: room reserved ahead lies in
+// fewer pieces than blocks written one by one, so the file's extent tree may
+// need a block less (about one run in twenty under a loaded machine); the
+// run must then stop as the rules say at that block.
 TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   const FillingCase& c = GetParam();
   const std::string text = SuiteText("", 1600);
@@ -502,7 +506,12 @@ TEST_P(FilledFileSystem, StopsTheRunWhereBlockByBlockWritingStops) {
   const BinaryResult result = RunHexscrib(run);
   SCOPED_TRACE("the file system took " + std::to_string(accepted) + " bytes of " +
                std::to_string(whole.script.size()));
-  ExpectEndOfBlockByBlockWriting(result, ReadWholeFile(fs.path() + "/TEXT.DBG"), whole, accepted);
+  const std::string out_file = ReadWholeFile(fs.path() + "/TEXT.DBG");
+  struct statvfs room {};
+  ASSERT_EQ(statvfs(fs.path().c_str(), &room), 0);
+  const size_t one_more = std::min(accepted + room.f_bsize, whole.script.size());
+  const bool block_more = c.kind == FileSystem::kExt4 && accepted < whole.script.size() && out_file.size() == one_more;
+  ExpectEndOfBlockByBlockWriting(result, out_file, whole, block_more ? one_more : accepted);
   EXPECT_EQ(RoomPastEnd(fs.path() + "/TEXT.DBG"), 0);
 }
 
