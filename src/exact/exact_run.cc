@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "exact/dos_names.h"
 #include "exact/input.h"
 #include "exact/replay_check.h"
 #include "exact/script_text.h"
+#include "plumbing/dos_names.h"
 #include "plumbing/pending_file.h"
 #include "plumbing/printable.h"
 #include "plumbing/write_all.h"
@@ -128,7 +128,7 @@ std::optional<Names> ChooseNames(const Options& options) {
   Names names;
   if (options.name) {
     std::string why;
-    const std::optional<std::string> name = CheckedDosName(*options.name, why);
+    const std::optional<std::string> name = plumbing::CheckedDosName(*options.name, why);
     if (!name) {
       Complain("--name " + Quoted(*options.name) + " cannot be a DOS name: " + why);
       return std::nullopt;
@@ -136,14 +136,14 @@ std::optional<Names> ChooseNames(const Options& options) {
     names.name = *name;
   } else {
     const std::string own = LastPart(options.file);
-    names.name = MakeDosName(own);
-    if (names.name != UpperCased(own)) {
+    names.name = plumbing::MakeDosName(own);
+    if (names.name != plumbing::UpperCased(own)) {
       names.notice = Quoted(own) + " is no DOS name: the script writes it as " + names.name;
     }
   }
   if (options.split) {
     std::string why;
-    const std::optional<std::string> base = CheckedDosBase(LastPart(*options.script), why);
+    const std::optional<std::string> base = plumbing::CheckedDosBase(LastPart(*options.script), why);
     if (!base) {
       Complain("--split: " + Quoted(*options.script) + ": " + why);
       return std::nullopt;
@@ -228,7 +228,7 @@ int ReadFailed(const Options& options, int error) {
 }
 
 int ConvertWhole(const Options& options, InputReader& input, const std::string& name) {
-  const NameWritten written = NameDebugWrites(name);
+  const plumbing::NameWritten written = plumbing::NameDebugWrites(name);
   std::string part;
   bool more = false;
   int error = input.ReadPart(part, kMostBytesInScript);
@@ -286,7 +286,7 @@ int Convert(const Options& options, const Input& known) {
                                   : ConvertWhole(options, input, names->name);
   if (status != kSucceeded) return status;
   if (!names->notice.empty()) Complain(names->notice);
-  const NameWritten written = NameDebugWrites(names->name);
+  const plumbing::NameWritten written = plumbing::NameDebugWrites(names->name);
   if (!names->split && !written.rename_command.empty()) {
     Complain("DEBUG will not write " + names->name + ": the script writes " + written.name + "; on DOS, " +
              written.rename_command + " gives it its name");

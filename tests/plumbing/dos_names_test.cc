@@ -1,6 +1,6 @@
 // The names hexscrib-exact gives DEBUG: Linux names made 8.3 DOS names, the
 // names a user gives checked, and the names DEBUG will not write.
-#include "exact/dos_names.h"
+#include "plumbing/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(DosNames, LinuxNamesAreMadeDosNames) {
       {"x.y z", "X.YZ"},
       {"it's(1)~.txt", "IT'S(1)~.TXT"},
   };
-  for (const MadeName& c : cases) EXPECT_EQ(exact::MakeDosName(c.linux_name), c.dos_name) << c.linux_name;
+  for (const MadeName& c : cases) EXPECT_EQ(plumbing::MakeDosName(c.linux_name), c.dos_name) << c.linux_name;
 }
 
 TEST(DosNames, AGivenNameMustBeADosName) {
@@ -45,32 +45,32 @@ TEST(DosNames, AGivenNameMustBeADosName) {
                            {"~$A!.#_", "~$A!.#_"}};
   for (const MadeName& c : good) {
     std::string why;
-    EXPECT_EQ(exact::CheckedDosName(c.linux_name, why), c.dos_name) << c.linux_name << ": " << why;
+    EXPECT_EQ(plumbing::CheckedDosName(c.linux_name, why), c.dos_name) << c.linux_name << ": " << why;
   }
   for (const std::string bad : {"", ".TXT", "123456789.TXT", "A.TXTX", "A.B.C", "A B", "A*", "PRN", "aux.txt",
                                 "DIR/NAME", "A\xC3\xA9"}) {
     std::string why;
-    EXPECT_FALSE(exact::CheckedDosName(bad, why).has_value()) << bad;
+    EXPECT_FALSE(plumbing::CheckedDosName(bad, why).has_value()) << bad;
     EXPECT_FALSE(why.empty()) << bad;
   }
 }
 
 TEST(DosNames, ABaseNameHasNoExtension) {
   std::string why;
-  EXPECT_EQ(exact::CheckedDosBase("big", why), "BIG");
+  EXPECT_EQ(plumbing::CheckedDosBase("big", why), "BIG");
   for (const std::string bad : {"", "BIG.ZIP", "ABCDEFGHI", "LPT1", "A B"}) {
-    EXPECT_FALSE(exact::CheckedDosBase(bad, why).has_value()) << bad;
+    EXPECT_FALSE(plumbing::CheckedDosBase(bad, why).has_value()) << bad;
   }
 }
 
 TEST(DosNames, ExeAndHexAreWrittenUnderAnotherName) {
-  EXPECT_EQ(exact::NameDebugWrites("PROG.EXE").name, "PROG.EX_");
-  EXPECT_EQ(exact::NameDebugWrites("PROG.EXE").rename_command, "REN PROG.EX_ PROG.EXE");
-  EXPECT_EQ(exact::NameDebugWrites("DATA.HEX").name, "DATA.HE_");
-  EXPECT_EQ(exact::NameDebugWrites("DATA.HEX").rename_command, "REN DATA.HE_ DATA.HEX");
+  EXPECT_EQ(plumbing::NameDebugWrites("PROG.EXE").name, "PROG.EX_");
+  EXPECT_EQ(plumbing::NameDebugWrites("PROG.EXE").rename_command, "REN PROG.EX_ PROG.EXE");
+  EXPECT_EQ(plumbing::NameDebugWrites("DATA.HEX").name, "DATA.HE_");
+  EXPECT_EQ(plumbing::NameDebugWrites("DATA.HEX").rename_command, "REN DATA.HE_ DATA.HEX");
   for (const std::string kept : {"PROG.COM", "EXE", "PROG.EX", "PROG.EXEC"}) {
-    EXPECT_EQ(exact::NameDebugWrites(kept).name, kept);
-    EXPECT_EQ(exact::NameDebugWrites(kept).rename_command, "");
+    EXPECT_EQ(plumbing::NameDebugWrites(kept).name, kept);
+    EXPECT_EQ(plumbing::NameDebugWrites(kept).rename_command, "");
   }
 }
 

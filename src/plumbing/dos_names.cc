@@ -1,9 +1,9 @@
 // DOS names: what a name may hold, and how a Linux name is made one.
-#include "exact/dos_names.h"
+#include "plumbing/dos_names.h"
 
 #include <array>
 
-namespace exact {
+namespace plumbing {
 namespace {
 
 constexpr size_t kBaseLength = 8;
@@ -93,4 +93,4 @@ NameWritten NameDebugWrites(const std::string& dos_name) {
   return {written, "REN " + written + " " + dos_name};
 }
 
-}  // namespace exact
+}  // namespace plumbing

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace exact {
+namespace plumbing {
 
 // ASCII letters in upper case, every other byte as it is.
 std::string UpperCased(std::string_view text);
@@ -37,4 +37,4 @@ struct NameWritten {
 };
 NameWritten NameDebugWrites(const std::string& dos_name);
 
-}  // namespace exact
+}  // namespace plumbing
