@@ -1,0 +1,26 @@
+// The lines DEBUG's D command prints: "SSSS:OOOO  hh hh ... hh-hh ... hh  text".
+// The two generations lay them out alike but for two things: the free one
+// starts a line at an address divisible by 16 and leaves blanks before the
+// first byte asked for, the old one starts the line at that byte; and the
+// text column stands one or three blanks further on. The byte of column i
+// (from 0) stands at 11 + 3i, so its address is the line's plus i.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace line {
+
+struct DumpedByte {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  uint8_t value = 0;
+};
+
+// The bytes of a reply of D, in order; nullopt when a line is not of that
+// form.
+std::optional<std::vector<DumpedByte>> ParseDump(std::string_view reply);
+
+}  // namespace line

@@ -1,0 +1,356 @@
+// Each step sends a command only after DEBUG's prompt for it, and each
+// answer is compared with the one DEBUG gives when all is well.
+#include "send/delivery.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "line/dump_lines.h"
+#include "line/registers.h"
+#include "plumbing/hex.h"
+#include "plumbing/printable.h"
+#include "plumbing/write_all.h"
+#include "send/block_sum.h"
+#include "send/send_run.h"
+
+namespace send {
+namespace {
+
+using plumbing::Hex;
+
+constexpr int kMostResends = 3;
+// A check's G whose registers came back wrong (a byte lost on the line) is
+// run again this often.
+constexpr int kMostCheckRuns = 3;
+constexpr std::string_view kMissing = "File not found";
+constexpr std::string_view kTooLargeToLoad = "Insufficient memory";
+constexpr std::string_view kWriting = "Writing ";
+// The file control block of the program segment prefix, which N fills.
+constexpr uint16_t kControlBlock = 0x5C;
+constexpr size_t kControlBlockName = 11;
+// The first paragraph past the program's memory, at CS:2.
+constexpr uint16_t kMemoryTop = 2;
+
+std::string Address(uint16_t segment, uint16_t offset) { return Hex(segment) + ":" + Hex(offset); }
+
+// "HI.TXT" as the control block holds it: "HI      TXT".
+std::string ControlBlockName(const std::string& name) {
+  const size_t dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  base.resize(8, ' ');
+  extension.resize(3, ' ');
+  return base + extension;
+}
+
+// The value of "Writing 10003 bytes".
+std::optional<uint64_t> WrittenCount(std::string_view reply) {
+  if (!reply.starts_with(kWriting)) return std::nullopt;
+  reply.remove_prefix(kWriting.size());
+  const size_t end = reply.find(' ');
+  if (end == std::string_view::npos || end == 0 || end > 8 || reply.substr(end) != " bytes") return std::nullopt;
+  uint64_t value = 0;
+  for (const char ch : reply.substr(0, end)) {
+    const std::optional<uint16_t> digit = line::ParseHexWord(std::string_view(&ch, 1));
+    if (!digit) return std::nullopt;
+    value = value << 4 | *digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+Delivery::Delivery(const Options& options, std::string_view bytes, plumbing::NameWritten name,
+                   line::DebugSession& session)
+    : options_(options), bytes_(bytes), name_(std::move(name)), session_(session), progress_(bytes.size()) {}
+
+void Delivery::Complain(const std::string& message) {
+  progress_.Clear();
+  plumbing::WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + message + "\n");
+}
+
+int Delivery::SessionFailed(std::string_view doing) {
+  const std::string outcome = written_ ? "" : "; DEBUG has written nothing";
+  if (session_.stopped()) {
+    Complain(session_.problem() + outcome + (written_ ? "" : ", and is at its prompt"));
+    return kStopped;
+  }
+  Complain("DEBUG did not answer as it does while " + std::string(doing) + ": " + session_.problem() + outcome);
+  return kTrouble;
+}
+
+std::string_view Delivery::WindowBytes(size_t window) const {
+  return bytes_.substr(std::min(bytes_.size(), window * kWindowBytes), kWindowBytes);
+}
+
+int Delivery::Run() {
+  int status = LookUpName();
+  if (status == kDelivered) status = MeasureRoom();
+  if (status == kDelivered && !bytes_.empty()) status = EnterCheckCode();
+  const size_t windows = (bytes_.size() + kWindowBytes - 1) / kWindowBytes;
+  for (size_t window = 0; window < windows && status == kDelivered; ++window) status = DeliverWindow(window);
+  for (size_t window = 0; window < windows && status == kDelivered; ++window) {
+    status = VerifyWindow(window, CommandsForWindow(WindowBytes(window), session_.longest_line()));
+  }
+  if (status == kDelivered) status = PrepareWrite();
+  if (status == kDelivered) status = Write();
+  if (status != kDelivered) return status;
+  if (!options_.stay && !session_.Quit()) return SessionFailed("quitting");
+  progress_.Clear();
+  std::string last = name_.name + ": " + Grouped(bytes_.size()) + " bytes delivered, checked in DOS memory and "
+                     "written; " + std::to_string(blocks_sent_again_) + (blocks_sent_again_ == 1 ? " block" : " blocks") +
+                     " sent again";
+  if (!name_.rename_command.empty()) last += "; on DOS, " + name_.rename_command + " gives it its name";
+  Complain(last);
+  return kDelivered;
+}
+
+// N NAME and L: a missing file is "File not found"; one that loads, or is
+// too large to load, exists.
+int Delivery::LookUpName() {
+  const std::optional<line::Reply> named = session_.Command("N " + name_.name);
+  if (!named) return SessionFailed("naming the file");
+  if (named->refused || !named->text.empty()) {
+    Complain("DEBUG did not take the name " + name_.name + " (it answered \"" + plumbing::Printable(named->text) +
+             "\"); DEBUG has written nothing");
+    return kTrouble;
+  }
+  const std::optional<line::Reply> loaded = session_.Command("L");
+  if (!loaded) return SessionFailed("looking for the file on DOS");
+  if (loaded->text.find(kMissing) != std::string::npos) return kDelivered;
+  const bool exists = loaded->text.empty() || loaded->text.find(kTooLargeToLoad) != std::string::npos;
+  if (!exists) {
+    Complain("DEBUG's L for " + name_.name + " answered \"" + plumbing::Printable(loaded->text) +
+             "\", neither a file nor none; DEBUG has written nothing");
+    return kTrouble;
+  }
+  if (options_.replace) return kDelivered;
+  Complain(name_.name + " exists on DOS and was left as it is (--replace replaces it); nothing was sent, and "
+                        "DEBUG is at its prompt");
+  return kCannotDeliver;
+}
+
+// CS from R, the top of memory from CS:2.
+int Delivery::MeasureRoom() {
+  const std::optional<line::Reply> shown = session_.Command("R");
+  if (!shown) return SessionFailed("reading the registers");
+  const std::optional<line::Registers> registers = line::ParseRegisters(shown->text);
+  if (!registers) {
+    Complain("DEBUG's R showed no registers (\"" + plumbing::Printable(shown->text.substr(0, 200)) +
+             "\"); DEBUG has written nothing");
+    return kTrouble;
+  }
+  layout_.program_segment = registers->cs;
+  const std::string command = "D " + Address(registers->cs, kMemoryTop) + " L 2";
+  const std::optional<line::Reply> dumped = session_.Command(command);
+  if (!dumped) return SessionFailed("reading the top of memory");
+  const std::optional<std::vector<line::DumpedByte>> top = line::ParseDump(dumped->text);
+  if (!top || top->size() != 2) {
+    Complain("\"" + command + "\" answered \"" + plumbing::Printable(dumped->text) +
+             "\", no two bytes; DEBUG has written nothing");
+    return kTrouble;
+  }
+  layout_.top = static_cast<uint16_t>((*top)[0].value | (*top)[1].value << 8);
+  if (bytes_.size() <= layout_.Room()) return kDelivered;
+  Complain("'" + plumbing::Printable(options_.file) + "' (" + Grouped(bytes_.size()) +
+           " bytes) is larger than DEBUG's free memory on DOS (" + Grouped(layout_.Room()) +
+           " bytes); hexscrib-exact --split writes it in parts; nothing was sent, and DEBUG is at its prompt");
+  return kCannotDeliver;
+}
+
+bool Delivery::SetRegister(std::string_view name, uint16_t value) {
+  return session_.SetRegister(name, value).has_value();
+}
+
+// The code at the check segment's offset 0, read back with D, and its stack.
+int Delivery::EnterCheckCode() {
+  const uint16_t segment = CheckSegment();
+  std::string entry = "E " + Address(segment, 0);
+  for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
+  const std::optional<line::Reply> entered = session_.Command(entry);
+  if (!entered) return SessionFailed("entering the check code");
+  const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
+  const std::optional<line::Reply> dumped = session_.Command(command);
+  if (!dumped) return SessionFailed("reading the check code back");
+  const std::optional<std::vector<line::DumpedByte>> code = line::ParseDump(dumped->text);
+  bool same = code && code->size() == kSumCode.size();
+  for (size_t i = 0; same && i < kSumCode.size(); ++i) same = (*code)[i].value == static_cast<unsigned char>(kSumCode[i]);
+  if (!same) {
+    Complain("the check code did not arrive whole (\"" + command + "\" answered \"" +
+             plumbing::Printable(dumped->text) + "\"); DEBUG has written nothing");
+    return kTrouble;
+  }
+  if (!SetRegister("SS", segment) || !SetRegister("SP", kCheckStackTop)) return SessionFailed("setting the stack");
+  return kDelivered;
+}
+
+bool Delivery::SendAll(const std::vector<std::string>& commands) {
+  for (const std::string& command : commands) {
+    if (!session_.Command(command)) return false;
+  }
+  return true;
+}
+
+bool Delivery::SendRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    if (!session_.Command(row.command)) return false;
+  }
+  return true;
+}
+
+int Delivery::DeliverWindow(size_t window) {
+  const WindowCommands commands = CommandsForWindow(WindowBytes(window), session_.longest_line());
+  if (!SetRegister("DS", layout_.WindowSegment(window))) return SessionFailed("setting DS");
+  if (!SendAll(commands.fills)) return SessionFailed("filling with zeros");
+  for (const Block& block : commands.blocks) {
+    if (!SendRows(block.rows)) return SessionFailed("entering the file");
+    if (const int status = CheckAndRepair(window, commands, block); status != kDelivered) return status;
+    delivered_ += block.length;
+    progress_.Show(delivered_);
+  }
+  return kDelivered;
+}
+
+// SI and CX set, the code run with G to its NOP, and the registers DEBUG
+// prints compared: those G leaves (the run went where it should) and the sums.
+Delivery::Check Delivery::CheckRange(size_t window, uint32_t offset, uint32_t length) {
+  const uint16_t segment = CheckSegment();
+  const BlockSum expected = SumOf(WindowBytes(window).substr(offset, length));
+  const std::string go = "G=" + Address(segment, 0) + " " + Address(segment, kSumCodeStop);
+  std::string came;
+  for (int run = 0; run < kMostCheckRuns; ++run) {
+    if (!SetRegister("SI", static_cast<uint16_t>(offset)) || !SetRegister("CX", static_cast<uint16_t>(length))) {
+      return Check::kFailed;
+    }
+    const std::optional<line::Reply> reply = session_.Command(go);
+    if (!reply) return Check::kFailed;
+    const std::optional<line::Registers> after = line::ParseRegisters(reply->text);
+    if (after && after->cs == segment && after->ip == kSumCodeStop && after->ss == segment &&
+        after->sp == kCheckStackTop && after->ds == layout_.WindowSegment(window) && after->cx == 0 &&
+        after->si == static_cast<uint16_t>(offset + length)) {
+      return BlockSum{after->bx, after->dx} == expected ? Check::kMatches : Check::kDiffers;
+    }
+    came = reply->text;
+  }
+  Complain("the check code did not run as it does (\"" + go + "\" answered \"" +
+           plumbing::Printable(came.substr(0, 300)) + "\"); DEBUG has written nothing");
+  return Check::kFailed;
+}
+
+// The block dumped with D and compared: the rows that hold a wrong byte sent
+// again, or, where the dump cannot tell or a wrong byte lies in a run of
+// zeros that no row enters, the block's zeros and all its rows.
+bool Delivery::Repair(size_t window, const WindowCommands& commands, const Block& block) {
+  const std::string_view expected = WindowBytes(window);
+  const std::optional<line::Reply> dumped =
+      session_.Command("D " + Hex(block.offset) + " " + Hex(block.offset + block.length - 1));
+  if (!dumped) return false;
+  const std::optional<std::vector<line::DumpedByte>> shown = line::ParseDump(dumped->text);
+  std::vector<bool> wrong(block.length, !shown || shown->size() != block.length);
+  if (shown && shown->size() == block.length) {
+    for (size_t i = 0; i < block.length; ++i) {
+      wrong[i] = (*shown)[i].offset != block.offset + i ||
+                 (*shown)[i].value != static_cast<unsigned char>(expected[block.offset + i]);
+    }
+  }
+  std::vector<Row> rows;
+  std::vector<bool> covered(block.length, false);
+  for (const Row& row : block.rows) {
+    const size_t first = row.offset - block.offset;
+    std::fill(covered.begin() + first, covered.begin() + first + row.length, true);
+    if (std::any_of(wrong.begin() + first, wrong.begin() + first + row.length, [](bool w) { return w; })) {
+      rows.push_back(row);
+    }
+  }
+  bool in_zeros = false;
+  for (size_t i = 0; i < block.length; ++i) in_zeros = in_zeros || (wrong[i] && !covered[i]);
+  if (in_zeros && !commands.fills.empty()) {
+    if (!SendAll(FillCommands(block.offset, block.length, 0))) return false;
+    rows = block.rows;
+  }
+  return SendRows(rows);
+}
+
+int Delivery::CheckAndRepair(size_t window, const WindowCommands& commands, const Block& block) {
+  for (int resent = 0;; ++resent) {
+    const Check check = CheckRange(window, block.offset, block.length);
+    if (check == Check::kMatches) return kDelivered;
+    if (check == Check::kFailed) return session_.stopped() ? SessionFailed("checking") : kTrouble;
+    if (resent == kMostResends) {
+      Complain("the block of " + Grouped(block.length) + " bytes at " + Grouped(window * kWindowBytes + block.offset) +
+               " still differed in DOS memory after it was sent again " + std::to_string(kMostResends) +
+               " times: the line loses or changes bytes; DEBUG has written nothing");
+      return kTrouble;
+    }
+    if (!Repair(window, commands, block)) return SessionFailed("sending a block again");
+    ++blocks_sent_again_;
+  }
+}
+
+// The whole window summed once more: a row that went astray on the line may
+// have landed in a block checked before it. Where the sums differ, each
+// block is checked again.
+int Delivery::VerifyWindow(size_t window, const WindowCommands& commands) {
+  if (!SetRegister("DS", layout_.WindowSegment(window))) return SessionFailed("setting DS");
+  const auto length = static_cast<uint32_t>(WindowBytes(window).size());
+  const Check check = CheckRange(window, 0, length);
+  if (check == Check::kMatches) return kDelivered;
+  if (check == Check::kFailed) return session_.stopped() ? SessionFailed("checking") : kTrouble;
+  for (const Block& block : commands.blocks) {
+    if (const int status = CheckAndRepair(window, commands, block); status != kDelivered) return status;
+  }
+  if (CheckRange(window, 0, length) == Check::kMatches) return kDelivered;
+  Complain("the window of " + Grouped(length) + " bytes at " + Grouped(window * kWindowBytes) +
+           " differed in DOS memory though each of its blocks matched; DEBUG has written nothing");
+  return kTrouble;
+}
+
+// CS, BX and CX as W uses them, read back with R; the name from the control
+// block at CS:5C where this DEBUG keeps it there (the old generation does).
+int Delivery::PrepareWrite() {
+  const uint64_t size = bytes_.size();
+  const auto high = static_cast<uint16_t>(size >> 16);
+  const auto low = static_cast<uint16_t>(size & 0xFFFF);
+  if (!SetRegister("CS", layout_.program_segment) || !SetRegister("BX", high) || !SetRegister("CX", low)) {
+    return SessionFailed("setting the registers W uses");
+  }
+  const std::optional<line::Reply> shown = session_.Command("R");
+  if (!shown) return SessionFailed("reading the registers back");
+  const std::optional<line::Registers> registers = line::ParseRegisters(shown->text);
+  if (!registers || registers->cs != layout_.program_segment || registers->bx != high || registers->cx != low) {
+    Complain("the registers W uses did not read back as set (R answered \"" +
+             plumbing::Printable(shown->text.substr(0, 300)) + "\"); DEBUG has written nothing");
+    return kTrouble;
+  }
+  const std::string command = "D " + Address(layout_.program_segment, kControlBlock) + " L C";
+  const std::optional<line::Reply> dumped = session_.Command(command);
+  if (!dumped) return SessionFailed("reading the name back");
+  const std::optional<std::vector<line::DumpedByte>> block = line::ParseDump(dumped->text);
+  if (!block || block->size() != kControlBlockName + 1) {
+    Complain("\"" + command + "\" answered \"" + plumbing::Printable(dumped->text) +
+             "\", not the name; DEBUG has written nothing");
+    return kTrouble;
+  }
+  std::string held;
+  for (size_t i = 1; i <= kControlBlockName; ++i) held.push_back(static_cast<char>((*block)[i].value));
+  if (held == std::string(kControlBlockName, ' ') || held == ControlBlockName(name_.name)) return kDelivered;
+  Complain("DEBUG holds the name \"" + plumbing::Printable(held) + "\", not " + name_.name +
+           "; DEBUG has written nothing");
+  return kTrouble;
+}
+
+int Delivery::Write() {
+  const std::optional<line::Reply> reply = session_.Command("W");
+  written_ = !session_.stopped();
+  if (!reply) return SessionFailed("writing");
+  const std::optional<uint64_t> count = WrittenCount(reply->text);
+  if (count && *count == bytes_.size()) return kDelivered;
+  Complain("DEBUG's W answered \"" + plumbing::Printable(reply->text) + "\", not that it wrote " +
+           Grouped(bytes_.size()) + " bytes: " + name_.name + " on DOS may not be the file");
+  return kTrouble;
+}
+
+}  // namespace send

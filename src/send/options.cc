@@ -1,0 +1,127 @@
+// Options through getopt_long; the checks of the operands after it.
+#include "send/options.h"
+
+#include <charconv>
+
+#include "line/line.h"
+#include "plumbing/option_reader.h"
+
+namespace send {
+namespace {
+
+constexpr int kRtsCtsOption = 256;
+constexpr int kReplaceOption = 257;
+constexpr int kStayOption = 258;
+constexpr int kHelpOption = 259;
+constexpr int kVersionOption = 260;
+
+constexpr option kLongOptions[] = {
+    {"name", required_argument, nullptr, 'n'},
+    {"baud", required_argument, nullptr, 'b'},
+    {"rtscts", no_argument, nullptr, kRtsCtsOption},
+    {"replace", no_argument, nullptr, kReplaceOption},
+    {"stay", no_argument, nullptr, kStayOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
+
+std::optional<uint32_t> ParseBaud(const std::string& text) {
+  uint32_t baud = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), baud);
+  if (problem != std::errc() || end != text.data() + text.size() || !line::IsKnownBaud(baud)) return std::nullopt;
+  return baud;
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+  plumbing::OptionReader reader(kProgramName, arguments, "n:b:", kLongOptions);
+  Options options;
+  for (int code = reader.Next(); code != -1; code = reader.Next()) {
+    switch (code) {
+      case kHelpOption:
+        return {Action::kHelp, {}, {}};
+      case kVersionOption:
+        return {Action::kVersion, {}, {}};
+      case kRtsCtsOption:
+        options.rtscts = true;
+        break;
+      case kReplaceOption:
+        options.replace = true;
+        break;
+      case kStayOption:
+        options.stay = true;
+        break;
+      case 'b': {
+        const std::optional<uint32_t> baud = ParseBaud(reader.argument());
+        if (!baud) {
+          return UsageError("--baud '" + reader.argument() +
+                            "' is no speed a serial line takes (300, 600, 1200, 2400, 4800, 9600, 19200, 38400, "
+                            "57600, 115200, 230400, 460800, 921600)");
+        }
+        options.baud = *baud;
+        break;
+      }
+      case 'n':
+        if (options.name) return UsageError("--name may be given only once");
+        if (reader.argument().empty()) return UsageError("--name needs a NAME that is not empty");
+        options.name = reader.argument();
+        break;
+      default:
+        return UsageError({});  // told by getopt_long
+    }
+  }
+  const std::vector<std::string> operands = reader.Operands();
+  if (operands.empty()) return UsageError("missing FILE");
+  if (operands.size() == 1) return UsageError("missing LINE after '" + operands[0] + "'");
+  if (operands.size() > 2) return UsageError("too many operands: '" + operands[2] + "'");
+  options.file = operands[0];
+  options.line = operands[1];
+  return {Action::kSend, std::move(options), {}};
+}
+
+std::string HelpText() {
+  return R"(Usage: hexscrib-send [OPTIONS] FILE LINE
+Deliver FILE to a DOS machine through DEBUG on a serial line: the program
+talks to DEBUG one command at a time, checks every byte in DOS memory, sends
+again what came wrong, and only then lets DEBUG write the file. A file
+larger than 64 KB goes in one piece. On DOS, first type
+  MODE COM1:9600,N,8,1
+  DEBUG < COM1 > COM1
+
+LINE is a serial device or any terminal (/dev/ttyS0, /dev/ttyUSB0, a pty),
+set raw, 8 data bits, no parity, one stop bit, and put back at the end;
+tcp:HOST:PORT, an emulator's serial port that listens; or tcp-listen:PORT,
+which waits on 127.0.0.1 for an emulator's serial port to connect.
+
+  -n, --name=NAME  the name DEBUG writes the file under (an 8.3 DOS name);
+                   by default FILE's own name made a DOS name (upper case,
+                   shortened to 8.3)
+  -b, --baud=N     the speed of a serial device (default 9600)
+      --rtscts     hardware flow control (RTS/CTS) on a serial device
+      --replace    replace a file of that name on DOS; without it such a
+                   file is left as it is and nothing is sent
+      --stay       leave DEBUG at its prompt at the end (no Q)
+      --help       show this help and exit
+      --version    show the version and exit
+
+A name ending in .EXE or .HEX, which DEBUG will not write, is written with
+its last letter made _ (PROG.EX_), and the program gives the DOS command
+that renames it. An empty FILE is written empty.
+
+Exit status:
+  0  FILE was delivered, checked in DOS memory and written by DEBUG
+  1  FILE cannot be delivered as asked: too large for DOS memory, a name DOS
+     cannot take, or a file of that name on DOS (without --replace)
+  2  a usage error, FILE unreadable, the line failing, or DEBUG not
+     answering or answering wrong (DEBUG then has written nothing)
+An interrupt (Ctrl+C) stops the program before its next command, with
+DEBUG at its prompt and nothing written; a signal that ends the program
+ends it with 128 + the signal's number.
+)";
+}
+
+}  // namespace send

@@ -1,0 +1,30 @@
+// The progress line on standard error while a person watches it: bytes
+// delivered of the total, the rate, the time left; redrawn at most a few
+// times a second and cleared before the program's last line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace send {
+
+// 65536 as "65,536".
+std::string Grouped(uint64_t value);
+
+class Progress {
+ public:
+  // Shown only when standard error is a terminal.
+  explicit Progress(uint64_t total);
+  void Show(uint64_t delivered);
+  void Clear();
+
+ private:
+  uint64_t total_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_drawn_;
+};
+
+}  // namespace send
