@@ -35,7 +35,12 @@ whether DEBUG will re-create the file byte for byte and why not, and can
 write the re-created file on Linux. hexscrib-exact writes a script for any
 file, a program or an archive too, that gives it back byte for byte, splits
 files past the 65,280 bytes DEBUG holds into parts joined by a batch file,
-and replays every script it writes before it says it succeeded.")
+and replays every script it writes before it says it succeeded.
+
+hexscrib-send delivers a file to DEBUG on a DOS machine over a serial line
+or an emulator's serial port, one command at a time: it checks every byte in
+DOS memory, sends again what came wrong, writes files past 64 KB in one
+piece, and lets DEBUG write only a file that arrived whole.")
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -18,6 +18,11 @@ constexpr std::string_view kFreeProcessor = "coprocessor";  // "286 without copr
 // program came) is taken in for this long.
 constexpr int kSettleMs = 200;
 constexpr int kRetryMs = 1000;
+// What DEBUG prints comes at the line's pace: a pause this long within a
+// reply means a byte of it was lost.
+constexpr int kGapMs = 2000;
+// W and L wait on a disk, a floppy perhaps.
+constexpr int kDiskMs = 300000;
 
 bool EndsWithCommandPrompt(std::string_view text) {
   return text.ends_with('-') && (text.size() == 1 || text[text.size() - 2] == '\n');
@@ -67,18 +72,39 @@ bool DebugSession::Send(std::string_view text, bool may_stop) {
 
 bool DebugSession::Quit() { return Send("Q", true); }
 
-DebugSession::Prompt DebugSession::ReadToPrompt(std::string& received, int first_wait_ms) {
+DebugSession::Prompt DebugSession::ReadToPrompt(std::string& received, int first_wait_ms, int gap_ms) {
   char chunk[4096];
   int wait = first_wait_ms;
   while (true) {
     const Line::Got got = line_.Read(chunk, sizeof chunk, wait);
+    if (got.closed || got.error != 0) return Prompt::kClosed;
     // Nothing within the wait: DEBUG fell silent.
-    if (got.closed || got.error != 0 || got.count == 0) return Prompt::kNone;
+    if (got.count == 0) return Prompt::kNone;
     received.append(chunk, got.count);
     if (EndsWithCommandPrompt(received)) return Prompt::kCommand;
     if (EndsWithValuePrompt(received)) return Prompt::kValue;
-    wait = kQuietMs;
+    wait = gap_ms;
   }
+}
+
+// A reply that stops short of its prompt: a byte of it, or the CR of the
+// line sent, was lost on the way. A lone CR gives a prompt either way: an
+// empty line at DEBUG's prompt does nothing, and a line that lacked its CR
+// ends. What the lost byte did is for the caller's checks to find.
+DebugSession::Prompt DebugSession::AwaitPrompt(std::string& received, Patience patience, bool& nudged) {
+  nudged = false;
+  if (patience == Patience::kDisk) return ReadToPrompt(received, kDiskMs, kDiskMs);
+  const Prompt prompt = ReadToPrompt(received, kQuietMs, kGapMs);
+  if (prompt != Prompt::kNone || line_.Write("\r") != 0) return prompt;
+  nudged = true;
+  const Prompt prompt_after = ReadToPrompt(received, kQuietMs, kGapMs);
+  // A reply that was only slow is followed by DEBUG's answer to the CR: its
+  // prompt is taken in here, not as the reply to the next command.
+  if (prompt_after == Prompt::kCommand) {
+    std::string late;
+    ReadToPrompt(late, kGapMs, kGapMs);
+  }
+  return prompt_after;
 }
 
 Reply DebugSession::ReplyOf(std::string_view command, std::string_view received, bool value_prompt) {
@@ -110,17 +136,17 @@ bool DebugSession::Start(int wait_ms) {
   Prompt prompt = Prompt::kNone;
   for (int waited = 0; prompt != Prompt::kCommand && waited < wait_ms; waited += kRetryMs) {
     if (!Send({}, true)) return false;
-    prompt = ReadToPrompt(received, kRetryMs);
+    prompt = ReadToPrompt(received, kRetryMs, kQuietMs);
   }
   if (prompt != Prompt::kCommand) {
-    NoteProblem({}, received, "no prompt came");
+    NoteProblem({}, received, prompt == Prompt::kClosed ? "the line closed" : "no prompt came");
     return false;
   }
   // More prompts may follow (one shown before, one for each CR): all taken.
   while (true) {
     std::string more;
-    const Prompt prompt = ReadToPrompt(more, kSettleMs);
-    if (prompt == Prompt::kNone) {
+    const Prompt prompt = ReadToPrompt(more, kSettleMs, kQuietMs);
+    if (prompt != Prompt::kCommand) {
       if (!more.empty()) {
         NoteProblem({}, more, "a reply without a prompt came");
         return false;
@@ -135,12 +161,15 @@ bool DebugSession::Start(int wait_ms) {
   return true;
 }
 
-std::optional<Reply> DebugSession::Command(std::string_view command) { return Exchange(command, true); }
+std::optional<Reply> DebugSession::Command(std::string_view command, Patience patience) {
+  return Exchange(command, true, patience);
+}
 
-std::optional<Reply> DebugSession::Exchange(std::string_view command, bool may_stop) {
+std::optional<Reply> DebugSession::Exchange(std::string_view command, bool may_stop, Patience patience) {
   if (!Send(command, may_stop)) return std::nullopt;
   std::string received;
-  const Prompt prompt = ReadToPrompt(received, kQuietMs);
+  bool nudged = false;
+  const Prompt prompt = AwaitPrompt(received, patience, nudged);
   if (prompt != Prompt::kCommand) {
     NoteProblem(command, received, prompt == Prompt::kValue ? "a prompt for a value came" : "no answer came");
     return std::nullopt;
@@ -150,9 +179,18 @@ std::optional<Reply> DebugSession::Exchange(std::string_view command, bool may_s
 
 std::optional<uint16_t> DebugSession::SetRegister(std::string_view name, std::optional<uint16_t> value) {
   const std::string command = "R " + std::string(name);
-  if (!Send(command, true)) return std::nullopt;
   std::string received;
-  if (ReadToPrompt(received, kQuietMs) != Prompt::kValue) {
+  Prompt prompt = Prompt::kNone;
+  // A lost ':' and the CR that stood in for it leave the register as it was
+  // and DEBUG at its prompt: R is asked once more.
+  for (int attempt = 0; attempt < 2 && prompt != Prompt::kValue; ++attempt) {
+    if (!Send(command, attempt == 0)) return std::nullopt;
+    received.clear();
+    bool nudged = false;
+    prompt = AwaitPrompt(received, Patience::kPrompt, nudged);
+    if (prompt != Prompt::kCommand || !nudged) break;
+  }
+  if (prompt != Prompt::kValue) {
     NoteProblem(command, received, "no prompt for a value came");
     return std::nullopt;
   }
@@ -161,15 +199,18 @@ std::optional<uint16_t> DebugSession::SetRegister(std::string_view name, std::op
   while (text.ends_with(' ') || text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
   const std::optional<uint16_t> before =
       text.size() >= 4 ? ParseHexWord(text.substr(text.size() - 4)) : std::nullopt;
+  const std::string value_text = value ? plumbing::Hex(*value) : std::string();
   if (!before || !text.starts_with(name)) {
+    // DEBUG waits for a value all the same: an empty line keeps the register.
+    Exchange({}, false, Patience::kPrompt);
     NoteProblem(command, received, "the register was not shown");
     return std::nullopt;
   }
   // The value belongs to the command: it is sent whatever signal came.
-  const std::optional<Reply> after = Exchange(value ? plumbing::Hex(*value) : std::string(), false);
+  const std::optional<Reply> after = Exchange(value_text, false, Patience::kPrompt);
   if (!after) return std::nullopt;
   if (after->refused || !after->text.empty()) {
-    NoteProblem(value ? plumbing::Hex(*value) : std::string(), after->text, "the value was not taken");
+    NoteProblem(value_text, after->text, "the value was not taken");
     return std::nullopt;
   }
   return before;

@@ -25,6 +25,10 @@ struct Reply {
   bool refused = false;  // "^ Error"
 };
 
+// How long an answer is waited for: a few seconds, with a CR sent once
+// when it stops short; or minutes, for a command that waits on a disk.
+enum class Patience : uint8_t { kPrompt, kDisk };
+
 class DebugSession {
  public:
   // DEBUG has said nothing for this long: it does not answer.
@@ -41,7 +45,7 @@ class DebugSession {
   // One command line and its reply; nullopt when DEBUG did not answer as it
   // answers (problem() says how), or when a signal was noted before it was
   // sent (stopped()): a command in progress is finished, none begins.
-  std::optional<Reply> Command(std::string_view command);
+  std::optional<Reply> Command(std::string_view command, Patience patience = Patience::kPrompt);
   // R REG: the value DEBUG shows, with `value` sent at its ':' prompt, or an
   // empty line, which keeps it.
   std::optional<uint16_t> SetRegister(std::string_view name, std::optional<uint16_t> value);
@@ -58,14 +62,15 @@ class DebugSession {
   const std::string& problem() const { return problem_; }
 
  private:
-  enum class Prompt : uint8_t { kNone, kCommand, kValue };
+  enum class Prompt : uint8_t { kNone, kClosed, kCommand, kValue };
 
   // Sends a line with its CR, unless `may_stop` and a signal was noted.
   bool Send(std::string_view text, bool may_stop);
-  std::optional<Reply> Exchange(std::string_view command, bool may_stop);
-  // Reads until a prompt ends what came; kNone when DEBUG fell silent or the
-  // line closed.
-  Prompt ReadToPrompt(std::string& received, int first_wait_ms);
+  std::optional<Reply> Exchange(std::string_view command, bool may_stop, Patience patience);
+  // Reads until a prompt ends what came, waiting `first_wait_ms` for the
+  // first byte and `gap_ms` for each after it; kNone when DEBUG fell silent.
+  Prompt ReadToPrompt(std::string& received, int first_wait_ms, int gap_ms);
+  Prompt AwaitPrompt(std::string& received, Patience patience, bool& nudged);
   // What came back made a reply: the echo and the line ends taken off.
   Reply ReplyOf(std::string_view command, std::string_view received, bool value_prompt);
   void NoteProblem(std::string_view command, std::string_view received, std::string_view why);

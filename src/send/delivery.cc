@@ -22,9 +22,9 @@ namespace {
 using plumbing::Hex;
 
 constexpr int kMostResends = 3;
-// A check's G whose registers came back wrong (a byte lost on the line) is
-// run again this often.
-constexpr int kMostCheckRuns = 3;
+// A command that only reads (R, D, the check's G) whose answer came back
+// wrong, a byte of it lost on the line, is asked this often.
+constexpr int kMostAsks = 3;
 constexpr std::string_view kMissing = "File not found";
 constexpr std::string_view kTooLargeToLoad = "Insufficient memory";
 constexpr std::string_view kWriting = "Writing ";
@@ -82,6 +82,8 @@ int Delivery::SessionFailed(std::string_view doing) {
   return kTrouble;
 }
 
+int Delivery::CheckFailed() const { return session_.stopped() ? kStopped : kTrouble; }
+
 std::string_view Delivery::WindowBytes(size_t window) const {
   return bytes_.substr(std::min(bytes_.size(), window * kWindowBytes), kWindowBytes);
 }
@@ -118,7 +120,7 @@ int Delivery::LookUpName() {
              "\"); DEBUG has written nothing");
     return kTrouble;
   }
-  const std::optional<line::Reply> loaded = session_.Command("L");
+  const std::optional<line::Reply> loaded = session_.Command("L", line::Patience::kDisk);
   if (!loaded) return SessionFailed("looking for the file on DOS");
   if (loaded->text.find(kMissing) != std::string::npos) return kDelivered;
   const bool exists = loaded->text.empty() || loaded->text.find(kTooLargeToLoad) != std::string::npos;
@@ -133,27 +135,52 @@ int Delivery::LookUpName() {
   return kCannotDeliver;
 }
 
+// A command that only reads, R or D, is asked again when its answer does
+// not parse: a byte of it may have been lost on the way.
+int Delivery::ReadRegisters(line::Registers& registers) {
+  std::string came;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    const std::optional<line::Reply> shown = session_.Command("R");
+    if (!shown) return SessionFailed("reading the registers");
+    if (const std::optional<line::Registers> parsed = line::ParseRegisters(shown->text)) {
+      registers = *parsed;
+      return kDelivered;
+    }
+    came = shown->text;
+  }
+  Complain("DEBUG's R showed no registers (\"" + plumbing::Printable(came.substr(0, 300)) +
+           "\"); DEBUG has written nothing");
+  return kTrouble;
+}
+
+int Delivery::ReadDump(const std::string& command, size_t count, std::vector<line::DumpedByte>& bytes) {
+  std::string came;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    const std::optional<line::Reply> dumped = session_.Command(command);
+    if (!dumped) return SessionFailed("reading memory");
+    const std::optional<std::vector<line::DumpedByte>> parsed = line::ParseDump(dumped->text);
+    if (parsed && parsed->size() == count) {
+      bytes = *parsed;
+      return kDelivered;
+    }
+    came = dumped->text;
+  }
+  Complain("\"" + command + "\" answered \"" + plumbing::Printable(came.substr(0, 300)) + "\", not " +
+           std::to_string(count) + " bytes; DEBUG has written nothing");
+  return kTrouble;
+}
+
 // CS from R, the top of memory from CS:2.
 int Delivery::MeasureRoom() {
-  const std::optional<line::Reply> shown = session_.Command("R");
-  if (!shown) return SessionFailed("reading the registers");
-  const std::optional<line::Registers> registers = line::ParseRegisters(shown->text);
-  if (!registers) {
-    Complain("DEBUG's R showed no registers (\"" + plumbing::Printable(shown->text.substr(0, 200)) +
-             "\"); DEBUG has written nothing");
-    return kTrouble;
+  line::Registers registers;
+  if (const int status = ReadRegisters(registers); status != kDelivered) return status;
+  layout_.program_segment = registers.cs;
+  std::vector<line::DumpedByte> top;
+  if (const int status = ReadDump("D " + Address(registers.cs, kMemoryTop) + " L 2", 2, top);
+      status != kDelivered) {
+    return status;
   }
-  layout_.program_segment = registers->cs;
-  const std::string command = "D " + Address(registers->cs, kMemoryTop) + " L 2";
-  const std::optional<line::Reply> dumped = session_.Command(command);
-  if (!dumped) return SessionFailed("reading the top of memory");
-  const std::optional<std::vector<line::DumpedByte>> top = line::ParseDump(dumped->text);
-  if (!top || top->size() != 2) {
-    Complain("\"" + command + "\" answered \"" + plumbing::Printable(dumped->text) +
-             "\", no two bytes; DEBUG has written nothing");
-    return kTrouble;
-  }
-  layout_.top = static_cast<uint16_t>((*top)[0].value | (*top)[1].value << 8);
+  layout_.top = static_cast<uint16_t>(top[0].value | top[1].value << 8);
   if (bytes_.size() <= layout_.Room()) return kDelivered;
   Complain("'" + plumbing::Printable(options_.file) + "' (" + Grouped(bytes_.size()) +
            " bytes) is larger than DEBUG's free memory on DOS (" + Grouped(layout_.Room()) +
@@ -165,22 +192,23 @@ bool Delivery::SetRegister(std::string_view name, uint16_t value) {
   return session_.SetRegister(name, value).has_value();
 }
 
-// The code at the check segment's offset 0, read back with D, and its stack.
+// The code at the check segment's offset 0, read back with D and entered
+// again where it differs, and its stack.
 int Delivery::EnterCheckCode() {
   const uint16_t segment = CheckSegment();
   std::string entry = "E " + Address(segment, 0);
   for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
-  const std::optional<line::Reply> entered = session_.Command(entry);
-  if (!entered) return SessionFailed("entering the check code");
-  const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
-  const std::optional<line::Reply> dumped = session_.Command(command);
-  if (!dumped) return SessionFailed("reading the check code back");
-  const std::optional<std::vector<line::DumpedByte>> code = line::ParseDump(dumped->text);
-  bool same = code && code->size() == kSumCode.size();
-  for (size_t i = 0; same && i < kSumCode.size(); ++i) same = (*code)[i].value == static_cast<unsigned char>(kSumCode[i]);
+  bool same = false;
+  for (int entered = 0; !same && entered < kMostAsks; ++entered) {
+    if (!session_.Command(entry)) return SessionFailed("entering the check code");
+    std::vector<line::DumpedByte> code;
+    const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
+    if (const int status = ReadDump(command, kSumCode.size(), code); status != kDelivered) return status;
+    same = true;
+    for (size_t i = 0; i < kSumCode.size(); ++i) same = same && code[i].value == static_cast<unsigned char>(kSumCode[i]);
+  }
   if (!same) {
-    Complain("the check code did not arrive whole (\"" + command + "\" answered \"" +
-             plumbing::Printable(dumped->text) + "\"); DEBUG has written nothing");
+    Complain("the check code did not arrive whole; DEBUG has written nothing");
     return kTrouble;
   }
   if (!SetRegister("SS", segment) || !SetRegister("SP", kCheckStackTop)) return SessionFailed("setting the stack");
@@ -221,12 +249,16 @@ Delivery::Check Delivery::CheckRange(size_t window, uint32_t offset, uint32_t le
   const BlockSum expected = SumOf(WindowBytes(window).substr(offset, length));
   const std::string go = "G=" + Address(segment, 0) + " " + Address(segment, kSumCodeStop);
   std::string came;
-  for (int run = 0; run < kMostCheckRuns; ++run) {
+  for (int run = 0; run < kMostAsks; ++run) {
     if (!SetRegister("SI", static_cast<uint16_t>(offset)) || !SetRegister("CX", static_cast<uint16_t>(length))) {
+      SessionFailed("setting up the check");
       return Check::kFailed;
     }
     const std::optional<line::Reply> reply = session_.Command(go);
-    if (!reply) return Check::kFailed;
+    if (!reply) {
+      SessionFailed("checking");
+      return Check::kFailed;
+    }
     const std::optional<line::Registers> after = line::ParseRegisters(reply->text);
     if (after && after->cs == segment && after->ip == kSumCodeStop && after->ss == segment &&
         after->sp == kCheckStackTop && after->ds == layout_.WindowSegment(window) && after->cx == 0 &&
@@ -278,7 +310,7 @@ int Delivery::CheckAndRepair(size_t window, const WindowCommands& commands, cons
   for (int resent = 0;; ++resent) {
     const Check check = CheckRange(window, block.offset, block.length);
     if (check == Check::kMatches) return kDelivered;
-    if (check == Check::kFailed) return session_.stopped() ? SessionFailed("checking") : kTrouble;
+    if (check == Check::kFailed) return CheckFailed();
     if (resent == kMostResends) {
       Complain("the block of " + Grouped(block.length) + " bytes at " + Grouped(window * kWindowBytes + block.offset) +
                " still differed in DOS memory after it was sent again " + std::to_string(kMostResends) +
@@ -292,19 +324,23 @@ int Delivery::CheckAndRepair(size_t window, const WindowCommands& commands, cons
 
 // The whole window summed once more: a row that went astray on the line may
 // have landed in a block checked before it. Where the sums differ, each
-// block is checked again.
+// block is checked again, and the window after them, as often as a block
+// may be sent again.
 int Delivery::VerifyWindow(size_t window, const WindowCommands& commands) {
   if (!SetRegister("DS", layout_.WindowSegment(window))) return SessionFailed("setting DS");
   const auto length = static_cast<uint32_t>(WindowBytes(window).size());
-  const Check check = CheckRange(window, 0, length);
-  if (check == Check::kMatches) return kDelivered;
-  if (check == Check::kFailed) return session_.stopped() ? SessionFailed("checking") : kTrouble;
-  for (const Block& block : commands.blocks) {
-    if (const int status = CheckAndRepair(window, commands, block); status != kDelivered) return status;
+  for (int round = 0;; ++round) {
+    const Check check = CheckRange(window, 0, length);
+    if (check == Check::kMatches) return kDelivered;
+    if (check == Check::kFailed) return CheckFailed();
+    if (round == kMostResends) break;
+    for (const Block& block : commands.blocks) {
+      if (const int status = CheckAndRepair(window, commands, block); status != kDelivered) return status;
+    }
   }
-  if (CheckRange(window, 0, length) == Check::kMatches) return kDelivered;
   Complain("the window of " + Grouped(length) + " bytes at " + Grouped(window * kWindowBytes) +
-           " differed in DOS memory though each of its blocks matched; DEBUG has written nothing");
+           " still differed in DOS memory after its blocks were checked again " + std::to_string(kMostResends) +
+           " times: the line loses or changes bytes; DEBUG has written nothing");
   return kTrouble;
 }
 
@@ -317,25 +353,18 @@ int Delivery::PrepareWrite() {
   if (!SetRegister("CS", layout_.program_segment) || !SetRegister("BX", high) || !SetRegister("CX", low)) {
     return SessionFailed("setting the registers W uses");
   }
-  const std::optional<line::Reply> shown = session_.Command("R");
-  if (!shown) return SessionFailed("reading the registers back");
-  const std::optional<line::Registers> registers = line::ParseRegisters(shown->text);
-  if (!registers || registers->cs != layout_.program_segment || registers->bx != high || registers->cx != low) {
-    Complain("the registers W uses did not read back as set (R answered \"" +
-             plumbing::Printable(shown->text.substr(0, 300)) + "\"); DEBUG has written nothing");
+  line::Registers registers;
+  if (const int status = ReadRegisters(registers); status != kDelivered) return status;
+  if (registers.cs != layout_.program_segment || registers.bx != high || registers.cx != low) {
+    Complain("the registers W uses did not read back as set (CS=" + Hex(registers.cs) + " BX=" + Hex(registers.bx) +
+             " CX=" + Hex(registers.cx) + "); DEBUG has written nothing");
     return kTrouble;
   }
+  std::vector<line::DumpedByte> block;
   const std::string command = "D " + Address(layout_.program_segment, kControlBlock) + " L C";
-  const std::optional<line::Reply> dumped = session_.Command(command);
-  if (!dumped) return SessionFailed("reading the name back");
-  const std::optional<std::vector<line::DumpedByte>> block = line::ParseDump(dumped->text);
-  if (!block || block->size() != kControlBlockName + 1) {
-    Complain("\"" + command + "\" answered \"" + plumbing::Printable(dumped->text) +
-             "\", not the name; DEBUG has written nothing");
-    return kTrouble;
-  }
+  if (const int status = ReadDump(command, kControlBlockName + 1, block); status != kDelivered) return status;
   std::string held;
-  for (size_t i = 1; i <= kControlBlockName; ++i) held.push_back(static_cast<char>((*block)[i].value));
+  for (size_t i = 1; i <= kControlBlockName; ++i) held.push_back(static_cast<char>(block[i].value));
   if (held == std::string(kControlBlockName, ' ') || held == ControlBlockName(name_.name)) return kDelivered;
   Complain("DEBUG holds the name \"" + plumbing::Printable(held) + "\", not " + name_.name +
            "; DEBUG has written nothing");
@@ -343,7 +372,7 @@ int Delivery::PrepareWrite() {
 }
 
 int Delivery::Write() {
-  const std::optional<line::Reply> reply = session_.Command("W");
+  const std::optional<line::Reply> reply = session_.Command("W", line::Patience::kDisk);
   written_ = !session_.stopped();
   if (!reply) return SessionFailed("writing");
   const std::optional<uint64_t> count = WrittenCount(reply->text);

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "line/debug_session.h"
+#include "line/dump_lines.h"
+#include "line/registers.h"
 #include "plumbing/dos_names.h"
 #include "send/memory_layout.h"
 #include "send/options.h"
@@ -45,10 +47,14 @@ class Delivery {
   bool SendAll(const std::vector<std::string>& commands);
   bool SendRows(const std::vector<Row>& rows);
   bool SetRegister(std::string_view name, uint16_t value);
+  int ReadRegisters(line::Registers& registers);
+  int ReadDump(const std::string& command, size_t count, std::vector<line::DumpedByte>& bytes);
   // The block checked, and its rows sent again where it differs, at most
   // kMostResends times.
   int CheckAndRepair(size_t window, const WindowCommands& commands, const Block& block);
+  // kFailed once a message has said why.
   Check CheckRange(size_t window, uint32_t offset, uint32_t length);
+  int CheckFailed() const;
   bool Repair(size_t window, const WindowCommands& commands, const Block& block);
 
   std::string_view WindowBytes(size_t window) const;

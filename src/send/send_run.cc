@@ -72,7 +72,10 @@ int Converse(const Options& options, const std::string& bytes, const plumbing::N
   }
   line::DebugSession session(*line);
   if (!session.Start(kStartWaitMs)) {
-    if (session.stopped()) return kStopped;
+    if (session.stopped()) {
+      Complain(session.problem() + "; nothing was sent");
+      return kStopped;
+    }
     Complain("DEBUG does not answer on " + Quoted(options.line) + " (" + session.problem() + "): " +
              WhatToTypeOnDos(options));
     return kTrouble;

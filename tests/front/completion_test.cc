@@ -1,6 +1,10 @@
 // The bash completions of completion/, run by the real bash with the helpers
 // of the bash-completion package, in a directory holding a few files: what
 // each offers for a command line typed up to the cursor.
+#include <fcntl.h>
+#include <glob.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -47,19 +51,19 @@ printf '%s\n' "${COMPREPLY[@]}" "$spacing"
 )";
 
 // The words of a line as bash gives them to a completion: split at blanks,
-// and at "=" (one of COMP_WORDBREAKS), which is a word of its own; the word
-// under the cursor is empty only after a blank.
+// and at "=" and ":" (two of COMP_WORDBREAKS), each a word of its own; the
+// word under the cursor is empty only after a blank.
 std::vector<std::string> CompletionWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
   for (const char c : line) {
-    if (c != ' ' && c != '=') {
+    if (c != ' ' && c != '=' && c != ':') {
       word += c;
       continue;
     }
     if (!word.empty()) words.push_back(word);
     word.clear();
-    if (c == '=') words.emplace_back("=");
+    if (c != ' ') words.emplace_back(1, c);
   }
   if (!word.empty() || line.ends_with(' ')) words.push_back(word);
   return words;
@@ -79,6 +83,12 @@ struct CompletionCase {
 // that begins with "-" is a file name, not an option.
 const std::vector<std::string> kFiles = {"--odd", "alpha.txt", "apple.dbg", "beta.txt"};
 const std::vector<std::string> kA = {"alpha.txt", "apple.dbg"};
+// hexscrib-send: its options, its speeds, and the TCP forms of LINE.
+const std::vector<std::string> kSendOptions = {"--baud=",  "--help", "--name=",  "--replace",
+                                               "--rtscts", "--stay", "--version"};
+const std::vector<std::string> kSpeeds = {"115200", "1200", "19200", "230400", "2400", "300", "38400",
+                                          "460800", "4800", "57600", "600", "921600", "9600"};
+const std::vector<std::string> kTcp = {"tcp-listen:", "tcp:"};
 
 const std::vector<CompletionCase> kCases = {
     // hexscrib: two file names, no options, nothing after.
@@ -127,6 +137,47 @@ const std::vector<CompletionCase> kCases = {
     {"hexscrib-exact --version ", {}},
     {"hexscrib-exact FILE --ver ", {}},
     {"hexscrib-exact -- -", {"--odd"}},
+    // hexscrib-send: -n NAME, -b N, --rtscts, --replace, --stay, --help,
+    // --version; FILE a file, LINE a device or a TCP form, nothing after.
+    {"hexscrib-send --", kSendOptions},
+    {"hexscrib-send -", {"--baud=", "--help", "--name=", "--replace", "--rtscts", "--stay", "--version", "-b", "-n"}},
+    {"hexscrib-send --r", {"--replace", "--rtscts"}},
+    {"hexscrib-send --rep", {"--replace"}},
+    {"hexscrib-send --b", {"--baud="}},
+    {"hexscrib-send --stay=", {}},
+    {"hexscrib-send --name ", {}},
+    {"hexscrib-send -n a", {}},
+    {"hexscrib-send --name=", {}},
+    {"hexscrib-send --baud=", kSpeeds},
+    {"hexscrib-send --baud=11", {"115200"}},
+    {"hexscrib-send -b ", kSpeeds},
+    {"hexscrib-send -b 96", {"9600"}},
+    {"hexscrib-send --ba 2", {"230400", "2400"}},
+    {"hexscrib-send --ba=3", {"300", "38400"}},
+    {"hexscrib-send a", kA},
+    {"hexscrib-send -b 9600 a", kA},
+    {"hexscrib-send --baud 9600 --na NAME a", kA},
+    {"hexscrib-send --rtscts --stay a", kA},
+    {"hexscrib-send FILE t", kTcp},
+    {"hexscrib-send FILE tcp", kTcp},
+    {"hexscrib-send FILE tcp-", {"tcp-listen:"}},
+    {"hexscrib-send FILE a", {}},
+    {"hexscrib-send FILE tcp:", {}},
+    {"hexscrib-send FILE tcp:localhost:", {}},
+    {"hexscrib-send FILE tcp-listen:5", {}},
+    {"hexscrib-send a:b t", kTcp},
+    {"hexscrib-send - t", kTcp},
+    {"hexscrib-send -n NAME - t", kTcp},
+    {"hexscrib-send -b 115200 FILE t", kTcp},
+    {"hexscrib-send --baud=115200 FILE t", kTcp},
+    {"hexscrib-send FILE --replace t", kTcp},
+    {"hexscrib-send FILE LINE ", {}},
+    {"hexscrib-send FILE tcp:localhost:5000 ", {}},
+    {"hexscrib-send FILE LINE --st", {"--stay"}},
+    {"hexscrib-send --help ", {}},
+    {"hexscrib-send FILE --ver ", {}},
+    {"hexscrib-send -- -", {"--odd"}},
+    {"hexscrib-send -- FILE t", kTcp},
 };
 
 // What the completion of the program named by the line's first word offers,
@@ -161,6 +212,7 @@ TEST(BashCompletion, CompletionWordsSplitAsBashDoes) {
   EXPECT_EQ(CompletionWords("hexscrib IN "), (std::vector<std::string>{"hexscrib", "IN", ""}));
   EXPECT_EQ(CompletionWords("x --output="), (std::vector<std::string>{"x", "--output", "="}));
   EXPECT_EQ(CompletionWords("x --output=a"), (std::vector<std::string>{"x", "--output", "=", "a"}));
+  EXPECT_EQ(CompletionWords("x F tcp:h:5"), (std::vector<std::string>{"x", "F", "tcp", ":", "h", ":", "5"}));
 }
 
 TEST(BashCompletion, EachProgramOffersWhatItsCommandLineTakes) {
@@ -174,11 +226,69 @@ TEST(BashCompletion, EachProgramOffersWhatItsCommandLineTakes) {
     const Offered offered = Complete(dir.path(), c.line);
     EXPECT_EQ(offered.words, c.offered);
     // A word that bash completes alone is followed by a space, but for an
-    // option that ends in "=", whose value comes right after it.
+    // option that ends in "=", whose value comes right after it, and a TCP
+    // form of LINE, whose host or port does.
     if (offered.words.size() == 1) {
-      EXPECT_EQ(offered.no_space, offered.words[0].ends_with('='));
+      EXPECT_EQ(offered.no_space, offered.words[0].ends_with('=') || offered.words[0].ends_with(':'));
     }
   }
+}
+
+// The character devices that match a pattern, sorted.
+std::vector<std::string> DevicesMatching(const char* pattern) {
+  std::vector<std::string> devices;
+  glob_t found{};
+  if (glob(pattern, 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      struct stat status{};
+      if (stat(found.gl_pathv[i], &status) == 0 && S_ISCHR(status.st_mode)) devices.emplace_back(found.gl_pathv[i]);
+    }
+  }
+  globfree(&found);
+  std::sort(devices.begin(), devices.end());
+  return devices;
+}
+
+// hexscrib-send's LINE: the serial devices there are, and the terminals of
+// /dev/pts (here one the test opens; others come and go as tests run), never
+// the multiplexer /dev/pts/ptmx and never a file.
+TEST(BashCompletion, SendOffersTheTerminalsThereAreAsLine) {
+  if (access(kBash, X_OK) != 0) GTEST_SKIP() << kBash << " is missing";
+  if (access(kBashCompletion, R_OK) != 0) GTEST_SKIP() << kBashCompletion << " is missing (package bash-completion)";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  }
+  const std::string terminal = ptsname(master);
+  ASSERT_TRUE(terminal.starts_with("/dev/pts/")) << terminal;
+  TempDir dir;
+  for (const std::string& name : kFiles) dir.WriteFile(name, "");
+
+  std::vector<std::string> serial;
+  for (const char* pattern : {"/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*"}) {
+    for (std::string& device : DevicesMatching(pattern)) serial.push_back(std::move(device));
+  }
+  std::sort(serial.begin(), serial.end());
+  EXPECT_EQ(Complete(dir.path(), "hexscrib-send FILE /dev/tty").words, serial);
+
+  const Offered pts = Complete(dir.path(), "hexscrib-send FILE /dev/pts/");
+  EXPECT_NE(std::find(pts.words.begin(), pts.words.end(), terminal), pts.words.end());
+  EXPECT_EQ(std::find(pts.words.begin(), pts.words.end(), "/dev/pts/ptmx"), pts.words.end());
+  for (const std::string& word : pts.words) EXPECT_TRUE(word.starts_with("/dev/pts/")) << word;
+
+  const Offered alone = Complete(dir.path(), "hexscrib-send FILE " + terminal);
+  EXPECT_EQ(alone.words, std::vector<std::string>{terminal});
+  EXPECT_FALSE(alone.no_space);
+
+  const Offered any = Complete(dir.path(), "hexscrib-send FILE ");
+  for (const std::string& word : kTcp) {
+    EXPECT_NE(std::find(any.words.begin(), any.words.end(), word), any.words.end()) << word;
+  }
+  EXPECT_NE(std::find(any.words.begin(), any.words.end(), terminal), any.words.end());
+  for (const std::string& word : any.words) {
+    EXPECT_TRUE(word.starts_with("/dev/") || word.starts_with("tcp")) << word;
+  }
+  close(master);
 }
 
 }  // namespace

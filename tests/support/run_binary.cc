@@ -101,6 +101,7 @@ std::string BinaryFor(const BinaryRun& run) {
 std::string HexscribBinary() { return HEXSCRIB_BINARY; }
 std::string HexscribCheckBinary() { return HEXSCRIB_CHECK_BINARY; }
 std::string HexscribExactBinary() { return HEXSCRIB_EXACT_BINARY; }
+std::string HexscribSendBinary() { return HEXSCRIB_SEND_BINARY; }
 
 BinaryResult RunHexscrib(const BinaryRun& run) {
   int in_pipe[2];

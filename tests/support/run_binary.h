@@ -40,6 +40,7 @@ struct BinaryResult {
 std::string HexscribBinary();
 std::string HexscribCheckBinary();
 std::string HexscribExactBinary();
+std::string HexscribSendBinary();
 
 BinaryResult RunHexscrib(const BinaryRun& run);
 // The common case: the arguments, in a directory, with empty standard input.
