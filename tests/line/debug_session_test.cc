@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "line/line.h"
@@ -68,13 +71,13 @@ class PlayedDebug {
  public:
   explicit PlayedDebug(Case c) : case_(c) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master_);
-    unlockpt(master_);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || pipe(stop_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
     path_ = ptsname(master_);
-    pipe(stop_);
   }
   ~PlayedDebug() {
-    write(stop_[1], "x", 1);
+    if (write(stop_[1], "x", 1) != 1) std::abort();
     if (thread_.joinable()) thread_.join();
     close(master_);
     close(stop_[0]);
@@ -99,13 +102,20 @@ class PlayedDebug {
       line.clear();
     }
   }
+  void WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t wrote = write(master_, bytes.data(), bytes.size());
+      if (wrote <= 0) return;  // the program has closed the line
+      bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+  }
   void Answer(const std::string& reply) {
     if (!case_.byte_at_a_time) {
-      write(master_, reply.data(), reply.size());
+      WriteAll(reply);
       return;
     }
     for (const char ch : reply) {
-      write(master_, &ch, 1);
+      WriteAll(std::string(1, ch));
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
