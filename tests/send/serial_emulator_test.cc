@@ -41,6 +41,8 @@ extern char** environ;
 
 namespace {
 
+using testing_support::EnvironmentVariable;
+using testing_support::FullPathOf;
 using testing_support::Generation;
 using testing_support::RandomBytes;
 using testing_support::ReadWholeFile;
@@ -57,25 +59,6 @@ constexpr std::chrono::seconds kRunLimit{230};
 constexpr std::chrono::seconds kEndLimit{30};
 // A program started must be listening within this.
 constexpr std::chrono::seconds kListenLimit{30};
-
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// A program's path from PATH; empty when it is on none.
-std::string FullPathOf(const std::string& program) {
-  std::stringstream path(Variable("PATH"));
-  std::string folder;
-  while (std::getline(path, folder, ':')) {
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return {};
-}
 
 // The environment with every variable of `dropped` (NAME or NAME_ prefixes)
 // left out and `added` (NAME=value) put in.
@@ -273,7 +256,7 @@ void ExpectDelivered(Child& send, const std::string& emulator_name, const EndOf&
 // Why DOSBox and the free DEBUG cannot be had here; empty when they can.
 std::string DosboxMissing() {
   if (FullPathOf("dosbox").empty()) return "dosbox is not installed";
-  const std::string debug = Variable("HEXSCRIB_FREE_DEBUG");
+  const std::string debug = EnvironmentVariable("HEXSCRIB_FREE_DEBUG");
   if (debug.empty()) return "HEXSCRIB_FREE_DEBUG is not set (.ci/run sets it where the DOS programs are at hand)";
   if (access(debug.c_str(), R_OK) != 0) return "HEXSCRIB_FREE_DEBUG=" + debug + " cannot be read";
   return {};
@@ -304,7 +287,7 @@ TEST(DosboxSerialPort, TcpListenAt115200DeliversTheFileExactly) {
   const std::string home = dir.PathOf("home");  // DOSBox keeps its own settings there
   ASSERT_EQ(mkdir(drive_c.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-  WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(Variable("HEXSCRIB_FREE_DEBUG")));
+  WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(EnvironmentVariable("HEXSCRIB_FREE_DEBUG")));
   WriteWholeFile(drive_c + "/SETCOM.TXT", "O 3FB 83\rO 3F8 1\rO 3F9 0\rO 3FB 3\rO 3FC 3\rQ\r");
   const std::string bytes = RandomBytes(20000, 20000);
   dir.WriteFile("serial.bin", bytes);
@@ -359,7 +342,7 @@ TEST_P(EmulatorOnTcp, TcpConnectDeliversAFilePastOneSegmentExactly) {
   const std::string drive_c = dir.PathOf("c");
   ASSERT_EQ(mkdir(drive_c.c_str(), 0755), 0);
   const std::string debug =
-      Variable(line.generation == Generation::kFree ? "HEXSCRIB_FREE_DEBUG" : "HEXSCRIB_OLD_DEBUG");
+      EnvironmentVariable(line.generation == Generation::kFree ? "HEXSCRIB_FREE_DEBUG" : "HEXSCRIB_OLD_DEBUG");
   WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(debug));
   // socat splits its EXEC command at blanks and reads its own signs in it:
   // it has sh read a script of a plain name in the directory, which reaches
@@ -368,7 +351,7 @@ TEST_P(EmulatorOnTcp, TcpConnectDeliversAFilePastOneSegmentExactly) {
   // has gone may spin on), so the emulator's own status tells that DEBUG
   // took the Q. timeout in the foreground stays in socat's process group,
   // which the test kills, and ends the emulator in any case.
-  ASSERT_EQ(symlink(Variable("HEXSCRIB_EMU2").c_str(), dir.PathOf("emu2").c_str()), 0);
+  ASSERT_EQ(symlink(EnvironmentVariable("HEXSCRIB_EMU2").c_str(), dir.PathOf("emu2").c_str()), 0);
   dir.WriteFile("debug-on-terminal", "timeout --foreground -k 5 " +
                                          std::to_string(kRunLimit.count() + kEndLimit.count()) +
                                          " ./emu2 c/DEBUG.COM\n"

@@ -22,13 +22,8 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 std::string DebugPath(Generation generation) {
-  return Variable(generation == Generation::kFree ? "HEXSCRIB_FREE_DEBUG" : "HEXSCRIB_OLD_DEBUG");
+  return EnvironmentVariable(generation == Generation::kFree ? "HEXSCRIB_FREE_DEBUG" : "HEXSCRIB_OLD_DEBUG");
 }
 
 std::string BaseName(const std::string& path) {
@@ -36,7 +31,11 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+// A regular file that may be run (a folder passes access(X_OK) too).
+bool IsExecutable(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 
 void MakeRaw(int fd, speed_t speed) {
   struct termios mode {};
@@ -122,20 +121,6 @@ std::vector<std::string> EnvironmentWithoutEmulator() {
   return environment;
 }
 
-// A program's path from PATH; empty when it is on none.
-std::string FullPathOf(const std::string& program) {
-  const std::string path = Variable("PATH");
-  size_t begin = 0;
-  while (begin <= path.size()) {
-    const size_t end = path.find(':', begin);
-    const std::string folder = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (IsExecutable(candidate)) return candidate;
-    if (end == std::string::npos) break;
-    begin = end + 1;
-  }
-  return {};
-}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -146,11 +131,30 @@ bool Exists(const std::string& path) {
 
 std::string EmulatedDebugMissing() {
   for (const char* name : {"HEXSCRIB_EMU2", "HEXSCRIB_FREE_DEBUG", "HEXSCRIB_OLD_DEBUG"}) {
-    const std::string value = Variable(name);
+    const std::string value = EnvironmentVariable(name);
     if (value.empty()) return std::string(name) + " is not set (.ci/run sets it where the DOS emulator is at hand)";
     if (access(value.c_str(), R_OK) != 0) return std::string(name) + "=" + value + " cannot be read";
   }
-  if (!IsExecutable(Variable("HEXSCRIB_EMU2"))) return "HEXSCRIB_EMU2 is not executable";
+  if (!IsExecutable(EnvironmentVariable("HEXSCRIB_EMU2"))) return "HEXSCRIB_EMU2 is not executable";
+  return {};
+}
+
+std::string EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string FullPathOf(const std::string& program) {
+  const std::string path = EnvironmentVariable("PATH");
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    const size_t end = path.find(':', begin);
+    const std::string folder = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (IsExecutable(candidate)) return candidate;
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
   return {};
 }
 
@@ -171,7 +175,7 @@ EmulatedDebug::EmulatedDebug(Generation generation, const std::string& drive_c, 
   environment.push_back("EMU2_DEFAULT_DRIVE=C");
   environment.push_back("EMU2_CWD=C:\\");
   environment.push_back("EMU2_PROGNAME=C:\\" + BaseName(debug));
-  emulator_ = Spawn({Variable("HEXSCRIB_EMU2"), debug}, environment, drive_c, terminal);
+  emulator_ = Spawn({EnvironmentVariable("HEXSCRIB_EMU2"), debug}, environment, drive_c, terminal);
 }
 
 EmulatedDebug::~EmulatedDebug() { StopProcess(emulator_); }

@@ -20,6 +20,10 @@ enum class Generation { kFree, kOld };
 std::string EmulatedDebugMissing();
 // Why socat cannot be had here; empty when it can.
 std::string SocatMissing();
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentVariable(const char* name);
+// A program's path from PATH; empty when it is on none.
+std::string FullPathOf(const std::string& program);
 
 // DEBUG of `generation`, drive C: at `drive_c`, its console the terminal at
 // `terminal` (set raw). Killed when it goes, or when the test program ends.
