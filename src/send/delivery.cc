@@ -192,27 +192,53 @@ bool Delivery::SetRegister(std::string_view name, uint16_t value) {
   return session_.SetRegister(name, value).has_value();
 }
 
+int Delivery::SetRegisterSurely(std::string_view name, uint16_t value) {
+  std::optional<uint16_t> shown;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    if (!session_.SetRegister(name, value)) return SessionFailed("setting a register");
+    shown = session_.SetRegister(name, std::nullopt);
+    if (!shown) return SessionFailed("reading a register back");
+    if (*shown == value) return kDelivered;
+  }
+  Complain(std::string(name) + " read back as " + Hex(*shown) + " after it was set to " + Hex(value) +
+           "; DEBUG has written nothing");
+  return kTrouble;
+}
+
+int Delivery::ReadCheckCodeBack(bool& whole) {
+  std::vector<line::DumpedByte> code;
+  const std::string command = "D " + Address(CheckSegment(), 0) + " L " + Hex(kSumCode.size());
+  if (const int status = ReadDump(command, kSumCode.size(), code); status != kDelivered) return status;
+  whole = true;
+  for (size_t i = 0; i < kSumCode.size(); ++i) whole = whole && code[i].value == static_cast<unsigned char>(kSumCode[i]);
+  return kDelivered;
+}
+
 // The code at the check segment's offset 0, read back with D and entered
 // again where it differs, and its stack.
 int Delivery::EnterCheckCode() {
   const uint16_t segment = CheckSegment();
   std::string entry = "E " + Address(segment, 0);
   for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
-  bool same = false;
-  for (int entered = 0; !same && entered < kMostAsks; ++entered) {
+  bool whole = false;
+  for (int entered = 0; !whole && entered < kMostAsks; ++entered) {
     if (!session_.Command(entry)) return SessionFailed("entering the check code");
-    std::vector<line::DumpedByte> code;
-    const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
-    if (const int status = ReadDump(command, kSumCode.size(), code); status != kDelivered) return status;
-    same = true;
-    for (size_t i = 0; i < kSumCode.size(); ++i) same = same && code[i].value == static_cast<unsigned char>(kSumCode[i]);
+    if (const int status = ReadCheckCodeBack(whole); status != kDelivered) return status;
   }
-  if (!same) {
+  if (!whole) {
     Complain("the check code did not arrive whole; DEBUG has written nothing");
     return kTrouble;
   }
-  if (!SetRegister("SS", segment) || !SetRegister("SP", kCheckStackTop)) return SessionFailed("setting the stack");
-  return kDelivered;
+  if (const int status = SetRegisterSurely("SS", segment); status != kDelivered) return status;
+  return SetRegisterSurely("SP", kCheckStackTop);
+}
+
+int Delivery::GuardCheckCode(size_t window) {
+  const size_t last_window = (bytes_.size() - 1) / kWindowBytes;
+  if (window != last_window || !layout_.CheckWithinReach(bytes_.size())) return kDelivered;
+  bool whole = false;
+  if (const int status = ReadCheckCodeBack(whole); status != kDelivered) return status;
+  return whole ? kDelivered : EnterCheckCode();
 }
 
 bool Delivery::SendAll(const std::vector<std::string>& commands) {
@@ -231,7 +257,7 @@ bool Delivery::SendRows(const std::vector<Row>& rows) {
 
 int Delivery::DeliverWindow(size_t window) {
   const WindowCommands commands = CommandsForWindow(WindowBytes(window), session_.longest_line());
-  if (!SetRegister("DS", layout_.WindowSegment(window))) return SessionFailed("setting DS");
+  if (const int status = SetRegisterSurely("DS", layout_.WindowSegment(window)); status != kDelivered) return status;
   if (!SendAll(commands.fills)) return SessionFailed("filling with zeros");
   for (const Block& block : commands.blocks) {
     if (!SendRows(block.rows)) return SessionFailed("entering the file");
@@ -248,6 +274,7 @@ Delivery::Check Delivery::CheckRange(size_t window, uint32_t offset, uint32_t le
   const uint16_t segment = CheckSegment();
   const BlockSum expected = SumOf(WindowBytes(window).substr(offset, length));
   const std::string go = "G=" + Address(segment, 0) + " " + Address(segment, kSumCodeStop);
+  if (GuardCheckCode(window) != kDelivered) return Check::kFailed;
   std::string came;
   for (int run = 0; run < kMostAsks; ++run) {
     if (!SetRegister("SI", static_cast<uint16_t>(offset)) || !SetRegister("CX", static_cast<uint16_t>(length))) {
@@ -327,7 +354,7 @@ int Delivery::CheckAndRepair(size_t window, const WindowCommands& commands, cons
 // block is checked again, and the window after them, as often as a block
 // may be sent again.
 int Delivery::VerifyWindow(size_t window, const WindowCommands& commands) {
-  if (!SetRegister("DS", layout_.WindowSegment(window))) return SessionFailed("setting DS");
+  if (const int status = SetRegisterSurely("DS", layout_.WindowSegment(window)); status != kDelivered) return status;
   const auto length = static_cast<uint32_t>(WindowBytes(window).size());
   for (int round = 0;; ++round) {
     const Check check = CheckRange(window, 0, length);

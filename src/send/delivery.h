@@ -37,6 +37,11 @@ class Delivery {
   int LookUpName();
   int MeasureRoom();
   int EnterCheckCode();
+  // Whether the check code reads back whole with D.
+  int ReadCheckCodeBack(bool& whole);
+  // Before a run of the check in the last window: the code read back, and
+  // entered again where a row sent astray has landed on it.
+  int GuardCheckCode(size_t window);
   int DeliverWindow(size_t window);
   int VerifyWindow(size_t window, const WindowCommands& commands);
   int PrepareWrite();
@@ -47,6 +52,9 @@ class Delivery {
   bool SendAll(const std::vector<std::string>& commands);
   bool SendRows(const std::vector<Row>& rows);
   bool SetRegister(std::string_view name, uint16_t value);
+  // A register whose wrong value would send bytes elsewhere in DOS memory
+  // (DS for E, SS and SP for G's pushes): set, then read back.
+  int SetRegisterSurely(std::string_view name, uint16_t value);
   int ReadRegisters(line::Registers& registers);
   int ReadDump(const std::string& command, size_t count, std::vector<line::DumpedByte>& bytes);
   // The block checked, and its rows sent again where it differs, at most

@@ -19,6 +19,12 @@ uint16_t MemoryLayout::CheckSegment(uint64_t size) const {
   return static_cast<uint16_t>(FirstParagraph(program_segment) + (size + 15) / 16);
 }
 
+bool MemoryLayout::CheckWithinReach(uint64_t size) const {
+  if (size == 0) return false;
+  const size_t last_window = (size - 1) / 0x10000;
+  return uint32_t{CheckSegment(size)} < uint32_t{WindowSegment(last_window)} + kWindowParagraphs;
+}
+
 uint64_t MemoryLayout::Room() const {
   const uint32_t first = FirstParagraph(program_segment) + kCheckParagraphs;
   return top > first ? uint64_t{top - first} * 16 : 0;

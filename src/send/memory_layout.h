@@ -20,6 +20,9 @@ struct MemoryLayout {
 
   uint16_t WindowSegment(size_t window) const;
   uint16_t CheckSegment(uint64_t size) const;
+  // Whether the check code lies within the 64 KB that the last window's
+  // rows can address: a row whose address the line changed can land on it.
+  bool CheckWithinReach(uint64_t size) const;
   // The most bytes a file may have: from CS:100 to the top, less the check's room.
   uint64_t Room() const;
 };

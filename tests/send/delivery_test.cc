@@ -267,6 +267,29 @@ TEST(FaultyLineTest, ALineThatKeepsChangingTheSameBlockEndsTheRunWithNothingWrit
   EXPECT_TRUE(setup.OnDos().empty());
 }
 
+// The check code sits just after the file, within the 64 KB its last rows
+// can address: a row that lands there is not the end of the check.
+TEST(FaultyLineTest, ARowThatLandsOnTheCheckCodeIsFoundBeforeTheCodeRuns) {
+  if (const std::string missing = DosMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  DosDrive setup;
+  const std::string bytes = RandomBytes(9000, 12);
+  const std::string file = setup.File("data.bin", bytes);
+  // 9,000 bytes end in paragraph 233h: the code is at offset 2330 of the window.
+  bool changed = false;
+  RowFaults faults(1, [&changed](std::string& row) {
+    if (changed || !row.starts_with("E 2000 ")) return;
+    row.replace(2, 4, "2330");
+    changed = true;
+  });
+  SocatLine socat(setup.dir.path());
+  EmulatedDebug debug(Generation::kFree, setup.drive_c, socat.far());
+  LineRelay relay(faults, socat.near());
+  const BinaryResult result = Send(setup, {file, relay.program_side()});
+  ASSERT_EQ(result.exit_status, 0) << Told(result);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(setup.ReadOnDos("data.bin") == bytes) << "the file DEBUG wrote differs";
+}
+
 // DEBUG waits for the end of a row whose CR was lost: a lone CR ends it.
 TEST(FaultyLineTest, ALostCarriageReturnIsMadeGoodByALoneOne) {
   if (const std::string missing = DosMissing(); !missing.empty()) GTEST_SKIP() << missing;
