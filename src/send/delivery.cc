@@ -13,18 +13,16 @@
 #include "plumbing/hex.h"
 #include "plumbing/printable.h"
 #include "plumbing/write_all.h"
-#include "send/block_sum.h"
+#include "line/block_sum.h"
 #include "send/send_run.h"
 
 namespace send {
 namespace {
 
+using line::Grouped;
 using plumbing::Hex;
 
 constexpr int kMostResends = 3;
-// A command that only reads (R, D, the check's G) whose answer came back
-// wrong, a byte of it lost on the line, is asked this often.
-constexpr int kMostAsks = 3;
 constexpr std::string_view kMissing = "File not found";
 constexpr std::string_view kTooLargeToLoad = "Insufficient memory";
 constexpr std::string_view kWriting = "Writing ";
@@ -65,7 +63,12 @@ std::optional<uint64_t> WrittenCount(std::string_view reply) {
 
 Delivery::Delivery(const Options& options, std::string_view bytes, plumbing::NameWritten name,
                    line::DebugSession& session)
-    : options_(options), bytes_(bytes), name_(std::move(name)), session_(session), progress_(bytes.size()) {}
+    : options_(options),
+      bytes_(bytes),
+      name_(std::move(name)),
+      session_(session),
+      memory_(session),
+      progress_(kProgramName, bytes.size()) {}
 
 void Delivery::Complain(const std::string& message) {
   progress_.Clear();
@@ -79,6 +82,13 @@ int Delivery::SessionFailed(std::string_view doing) {
     return kStopped;
   }
   Complain("DEBUG did not answer as it does while " + std::string(doing) + ": " + session_.problem() + outcome);
+  return kTrouble;
+}
+
+int Delivery::Took(line::Step step) {
+  if (step == line::Step::kDone) return kDelivered;
+  if (step == line::Step::kStopped) return SessionFailed({});
+  Complain(memory_.failure() + "; DEBUG has written nothing");
   return kTrouble;
 }
 
@@ -135,48 +145,13 @@ int Delivery::LookUpName() {
   return kCannotDeliver;
 }
 
-// A command that only reads, R or D, is asked again when its answer does
-// not parse: a byte of it may have been lost on the way.
-int Delivery::ReadRegisters(line::Registers& registers) {
-  std::string came;
-  for (int asked = 0; asked < kMostAsks; ++asked) {
-    const std::optional<line::Reply> shown = session_.Command("R");
-    if (!shown) return SessionFailed("reading the registers");
-    if (const std::optional<line::Registers> parsed = line::ParseRegisters(shown->text)) {
-      registers = *parsed;
-      return kDelivered;
-    }
-    came = shown->text;
-  }
-  Complain("DEBUG's R showed no registers (\"" + plumbing::Printable(came.substr(0, 300)) +
-           "\"); DEBUG has written nothing");
-  return kTrouble;
-}
-
-int Delivery::ReadDump(const std::string& command, size_t count, std::vector<line::DumpedByte>& bytes) {
-  std::string came;
-  for (int asked = 0; asked < kMostAsks; ++asked) {
-    const std::optional<line::Reply> dumped = session_.Command(command);
-    if (!dumped) return SessionFailed("reading memory");
-    const std::optional<std::vector<line::DumpedByte>> parsed = line::ParseDump(dumped->text);
-    if (parsed && parsed->size() == count) {
-      bytes = *parsed;
-      return kDelivered;
-    }
-    came = dumped->text;
-  }
-  Complain("\"" + command + "\" answered \"" + plumbing::Printable(came.substr(0, 300)) + "\", not " +
-           std::to_string(count) + " bytes; DEBUG has written nothing");
-  return kTrouble;
-}
-
 // CS from R, the top of memory from CS:2.
 int Delivery::MeasureRoom() {
   line::Registers registers;
-  if (const int status = ReadRegisters(registers); status != kDelivered) return status;
+  if (const int status = Took(memory_.ReadRegisters(registers)); status != kDelivered) return status;
   layout_.program_segment = registers.cs;
   std::vector<line::DumpedByte> top;
-  if (const int status = ReadDump("D " + Address(registers.cs, kMemoryTop) + " L 2", 2, top);
+  if (const int status = Took(memory_.ReadDump("D " + Address(registers.cs, kMemoryTop) + " L 2", 2, top));
       status != kDelivered) {
     return status;
   }
@@ -188,56 +163,13 @@ int Delivery::MeasureRoom() {
   return kCannotDeliver;
 }
 
-bool Delivery::SetRegister(std::string_view name, uint16_t value) {
-  return session_.SetRegister(name, value).has_value();
-}
-
-int Delivery::SetRegisterSurely(std::string_view name, uint16_t value) {
-  std::optional<uint16_t> shown;
-  for (int asked = 0; asked < kMostAsks; ++asked) {
-    if (!session_.SetRegister(name, value)) return SessionFailed("setting a register");
-    shown = session_.SetRegister(name, std::nullopt);
-    if (!shown) return SessionFailed("reading a register back");
-    if (*shown == value) return kDelivered;
-  }
-  Complain(std::string(name) + " read back as " + Hex(*shown) + " after it was set to " + Hex(value) +
-           "; DEBUG has written nothing");
-  return kTrouble;
-}
-
-int Delivery::ReadCheckCodeBack(bool& whole) {
-  std::vector<line::DumpedByte> code;
-  const std::string command = "D " + Address(CheckSegment(), 0) + " L " + Hex(kSumCode.size());
-  if (const int status = ReadDump(command, kSumCode.size(), code); status != kDelivered) return status;
-  whole = true;
-  for (size_t i = 0; i < kSumCode.size(); ++i) whole = whole && code[i].value == static_cast<unsigned char>(kSumCode[i]);
-  return kDelivered;
-}
-
-// The code at the check segment's offset 0, read back with D and entered
-// again where it differs, and its stack.
-int Delivery::EnterCheckCode() {
-  const uint16_t segment = CheckSegment();
-  std::string entry = "E " + Address(segment, 0);
-  for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
-  bool whole = false;
-  for (int entered = 0; !whole && entered < kMostAsks; ++entered) {
-    if (!session_.Command(entry)) return SessionFailed("entering the check code");
-    if (const int status = ReadCheckCodeBack(whole); status != kDelivered) return status;
-  }
-  if (!whole) {
-    Complain("the check code did not arrive whole; DEBUG has written nothing");
-    return kTrouble;
-  }
-  if (const int status = SetRegisterSurely("SS", segment); status != kDelivered) return status;
-  return SetRegisterSurely("SP", kCheckStackTop);
-}
+int Delivery::EnterCheckCode() { return Took(memory_.EnterCheckCode(CheckSegment())); }
 
 int Delivery::GuardCheckCode(size_t window) {
   const size_t last_window = (bytes_.size() - 1) / kWindowBytes;
   if (window != last_window || !layout_.CheckWithinReach(bytes_.size())) return kDelivered;
   bool whole = false;
-  if (const int status = ReadCheckCodeBack(whole); status != kDelivered) return status;
+  if (const int status = Took(memory_.ReadCheckCodeBack(CheckSegment(), whole)); status != kDelivered) return status;
   return whole ? kDelivered : EnterCheckCode();
 }
 
@@ -257,7 +189,9 @@ bool Delivery::SendRows(const std::vector<Row>& rows) {
 
 int Delivery::DeliverWindow(size_t window) {
   const WindowCommands commands = CommandsForWindow(WindowBytes(window), session_.longest_line());
-  if (const int status = SetRegisterSurely("DS", layout_.WindowSegment(window)); status != kDelivered) return status;
+  if (const int status = Took(memory_.SetRegisterSurely("DS", layout_.WindowSegment(window))); status != kDelivered) {
+    return status;
+  }
   if (!SendAll(commands.fills)) return SessionFailed("filling with zeros");
   for (const Block& block : commands.blocks) {
     if (!SendRows(block.rows)) return SessionFailed("entering the file");
@@ -268,35 +202,14 @@ int Delivery::DeliverWindow(size_t window) {
   return kDelivered;
 }
 
-// SI and CX set, the code run with G to its NOP, and the registers DEBUG
-// prints compared: those G leaves (the run went where it should) and the sums.
+// The code run with G over the stretch, and its sums compared.
 Delivery::Check Delivery::CheckRange(size_t window, uint32_t offset, uint32_t length) {
-  const uint16_t segment = CheckSegment();
-  const BlockSum expected = SumOf(WindowBytes(window).substr(offset, length));
-  const std::string go = "G=" + Address(segment, 0) + " " + Address(segment, kSumCodeStop);
   if (GuardCheckCode(window) != kDelivered) return Check::kFailed;
-  std::string came;
-  for (int run = 0; run < kMostAsks; ++run) {
-    if (!SetRegister("SI", static_cast<uint16_t>(offset)) || !SetRegister("CX", static_cast<uint16_t>(length))) {
-      SessionFailed("setting up the check");
-      return Check::kFailed;
-    }
-    const std::optional<line::Reply> reply = session_.Command(go);
-    if (!reply) {
-      SessionFailed("checking");
-      return Check::kFailed;
-    }
-    const std::optional<line::Registers> after = line::ParseRegisters(reply->text);
-    if (after && after->cs == segment && after->ip == kSumCodeStop && after->ss == segment &&
-        after->sp == kCheckStackTop && after->ds == layout_.WindowSegment(window) && after->cx == 0 &&
-        after->si == static_cast<uint16_t>(offset + length)) {
-      return BlockSum{after->bx, after->dx} == expected ? Check::kMatches : Check::kDiffers;
-    }
-    came = reply->text;
-  }
-  Complain("the check code did not run as it does (\"" + go + "\" answered \"" +
-           plumbing::Printable(came.substr(0, 300)) + "\"); DEBUG has written nothing");
-  return Check::kFailed;
+  line::BlockSum sum;
+  const line::Step step =
+      memory_.RunSum(CheckSegment(), layout_.WindowSegment(window), static_cast<uint16_t>(offset), length, sum);
+  if (Took(step) != kDelivered) return Check::kFailed;
+  return sum == line::SumOf(WindowBytes(window).substr(offset, length)) ? Check::kMatches : Check::kDiffers;
 }
 
 // The block dumped with D and compared: the rows that hold a wrong byte sent
@@ -354,7 +267,9 @@ int Delivery::CheckAndRepair(size_t window, const WindowCommands& commands, cons
 // block is checked again, and the window after them, as often as a block
 // may be sent again.
 int Delivery::VerifyWindow(size_t window, const WindowCommands& commands) {
-  if (const int status = SetRegisterSurely("DS", layout_.WindowSegment(window)); status != kDelivered) return status;
+  if (const int status = Took(memory_.SetRegisterSurely("DS", layout_.WindowSegment(window))); status != kDelivered) {
+    return status;
+  }
   const auto length = static_cast<uint32_t>(WindowBytes(window).size());
   for (int round = 0;; ++round) {
     const Check check = CheckRange(window, 0, length);
@@ -377,11 +292,11 @@ int Delivery::PrepareWrite() {
   const uint64_t size = bytes_.size();
   const auto high = static_cast<uint16_t>(size >> 16);
   const auto low = static_cast<uint16_t>(size & 0xFFFF);
-  if (!SetRegister("CS", layout_.program_segment) || !SetRegister("BX", high) || !SetRegister("CX", low)) {
-    return SessionFailed("setting the registers W uses");
+  for (const auto& [name, value] : {std::pair{"CS", layout_.program_segment}, std::pair{"BX", high}, std::pair{"CX", low}}) {
+    if (const int status = Took(memory_.SetRegister(name, value)); status != kDelivered) return status;
   }
   line::Registers registers;
-  if (const int status = ReadRegisters(registers); status != kDelivered) return status;
+  if (const int status = Took(memory_.ReadRegisters(registers)); status != kDelivered) return status;
   if (registers.cs != layout_.program_segment || registers.bx != high || registers.cx != low) {
     Complain("the registers W uses did not read back as set (CS=" + Hex(registers.cs) + " BX=" + Hex(registers.bx) +
              " CX=" + Hex(registers.cx) + "); DEBUG has written nothing");
@@ -389,7 +304,9 @@ int Delivery::PrepareWrite() {
   }
   std::vector<line::DumpedByte> block;
   const std::string command = "D " + Address(layout_.program_segment, kControlBlock) + " L C";
-  if (const int status = ReadDump(command, kControlBlockName + 1, block); status != kDelivered) return status;
+  if (const int status = Took(memory_.ReadDump(command, kControlBlockName + 1, block)); status != kDelivered) {
+    return status;
+  }
   std::string held;
   for (size_t i = 1; i <= kControlBlockName; ++i) held.push_back(static_cast<char>(block[i].value));
   if (held == std::string(kControlBlockName, ' ') || held == ControlBlockName(name_.name)) return kDelivered;

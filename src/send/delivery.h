@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "line/debug_memory.h"
 #include "line/debug_session.h"
 #include "line/dump_lines.h"
+#include "line/memory_layout.h"
+#include "line/progress.h"
 #include "line/registers.h"
 #include "plumbing/dos_names.h"
-#include "send/memory_layout.h"
 #include "send/options.h"
-#include "send/progress.h"
 #include "send/rows.h"
 
 namespace send {
@@ -37,8 +38,6 @@ class Delivery {
   int LookUpName();
   int MeasureRoom();
   int EnterCheckCode();
-  // Whether the check code reads back whole with D.
-  int ReadCheckCodeBack(bool& whole);
   // Before a run of the check in the last window: the code read back, and
   // entered again where a row sent astray has landed on it.
   int GuardCheckCode(size_t window);
@@ -51,12 +50,8 @@ class Delivery {
   // the check of the block.
   bool SendAll(const std::vector<std::string>& commands);
   bool SendRows(const std::vector<Row>& rows);
-  bool SetRegister(std::string_view name, uint16_t value);
-  // A register whose wrong value would send bytes elsewhere in DOS memory
-  // (DS for E, SS and SP for G's pushes): set, then read back.
-  int SetRegisterSurely(std::string_view name, uint16_t value);
-  int ReadRegisters(line::Registers& registers);
-  int ReadDump(const std::string& command, size_t count, std::vector<line::DumpedByte>& bytes);
+  // kDelivered after kDone; else the message, and the status.
+  int Took(line::Step step);
   // The block checked, and its rows sent again where it differs, at most
   // kMostResends times.
   int CheckAndRepair(size_t window, const WindowCommands& commands, const Block& block);
@@ -75,8 +70,9 @@ class Delivery {
   std::string_view bytes_;
   plumbing::NameWritten name_;
   line::DebugSession& session_;
-  MemoryLayout layout_;
-  Progress progress_;
+  line::DebugMemory memory_;
+  line::MemoryLayout layout_;
+  line::Progress progress_;
   uint64_t delivered_ = 0;
   int blocks_sent_again_ = 0;
   bool written_ = false;  // W was sent

@@ -1,11 +1,10 @@
-#include "send/progress.h"
+#include "line/progress.h"
 
 #include <unistd.h>
 
 #include "plumbing/write_all.h"
-#include "send/options.h"
 
-namespace send {
+namespace line {
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
@@ -26,8 +25,8 @@ std::string Grouped(uint64_t value) {
   return digits;
 }
 
-Progress::Progress(uint64_t total)
-    : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(std::string_view program, uint64_t total)
+    : program_(program), total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
 void Progress::Show(uint64_t delivered) {
   if (!shown_) return;
@@ -35,7 +34,7 @@ void Progress::Show(uint64_t delivered) {
   if (drawn_ && now - last_drawn_ < kRedrawEvery && delivered < total_) return;
   last_drawn_ = now;
   drawn_ = true;
-  std::string text = "\r" + std::string(kProgramName) + ": " + Grouped(delivered) + " of " + Grouped(total_) + " bytes";
+  std::string text = "\r" + program_ + ": " + Grouped(delivered) + " of " + Grouped(total_) + " bytes";
   const double seconds = std::chrono::duration<double>(now - start_).count();
   if (seconds >= kFirstEstimateSeconds && delivered > 0) {
     const double rate = static_cast<double>(delivered) / seconds;
@@ -52,4 +51,4 @@ void Progress::Clear() {
   drawn_ = false;
 }
 
-}  // namespace send
+}  // namespace line

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace send {
+namespace line {
 
 struct BlockSum {
   uint16_t bytes = 0;    // BX
@@ -26,4 +26,4 @@ inline constexpr std::string_view kSumCode =
 // The offset of the NOP, where G stops.
 inline constexpr uint16_t kSumCodeStop = 0x0E;
 
-}  // namespace send
+}  // namespace line

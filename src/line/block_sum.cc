@@ -1,6 +1,6 @@
-#include "send/block_sum.h"
+#include "line/block_sum.h"
 
-namespace send {
+namespace line {
 
 BlockSum SumOf(std::string_view block) {
   BlockSum sum;
@@ -11,4 +11,4 @@ BlockSum SumOf(std::string_view block) {
   return sum;
 }
 
-}  // namespace send
+}  // namespace line

@@ -1,13 +1,14 @@
 // The progress line on standard error while a person watches it: bytes
-// delivered of the total, the rate, the time left; redrawn at most a few
+// moved of the total, the rate, the time left; redrawn at most a few
 // times a second and cleared before the program's last line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace send {
+namespace line {
 
 // 65536 as "65,536".
 std::string Grouped(uint64_t value);
@@ -15,11 +16,12 @@ std::string Grouped(uint64_t value);
 class Progress {
  public:
   // Shown only when standard error is a terminal.
-  explicit Progress(uint64_t total);
+  Progress(std::string_view program, uint64_t total);
   void Show(uint64_t delivered);
   void Clear();
 
  private:
+  std::string program_;
   uint64_t total_;
   bool shown_;
   bool drawn_ = false;
@@ -27,4 +29,4 @@ class Progress {
   std::chrono::steady_clock::time_point last_drawn_;
 };
 
-}  // namespace send
+}  // namespace line

@@ -1,0 +1,121 @@
+#include "line/debug_memory.h"
+
+#include <optional>
+
+#include "line/memory_layout.h"
+#include "plumbing/hex.h"
+#include "plumbing/printable.h"
+
+namespace line {
+namespace {
+
+using plumbing::Hex;
+
+std::string Address(uint16_t segment, uint16_t offset) { return Hex(segment) + ":" + Hex(offset); }
+
+}  // namespace
+
+Step DebugMemory::SessionFailed(std::string_view doing) {
+  if (session_.stopped()) {
+    failure_ = session_.problem();
+    return Step::kStopped;
+  }
+  failure_ = "DEBUG did not answer as it does while " + std::string(doing) + ": " + session_.problem();
+  return Step::kFailed;
+}
+
+Step DebugMemory::Failed(std::string message) {
+  failure_ = std::move(message);
+  return Step::kFailed;
+}
+
+Step DebugMemory::ReadRegisters(Registers& registers) {
+  std::string came;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    const std::optional<Reply> shown = session_.Command("R");
+    if (!shown) return SessionFailed("reading the registers");
+    if (const std::optional<Registers> parsed = ParseRegisters(shown->text)) {
+      registers = *parsed;
+      return Step::kDone;
+    }
+    came = shown->text;
+  }
+  return Failed("DEBUG's R showed no registers (\"" + plumbing::Printable(came.substr(0, 300)) + "\")");
+}
+
+Step DebugMemory::ReadDump(const std::string& command, size_t count, std::vector<DumpedByte>& bytes) {
+  std::string came;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    const std::optional<Reply> dumped = session_.Command(command);
+    if (!dumped) return SessionFailed("reading memory");
+    const std::optional<std::vector<DumpedByte>> parsed = ParseDump(dumped->text);
+    if (parsed && parsed->size() == count) {
+      bytes = *parsed;
+      return Step::kDone;
+    }
+    came = dumped->text;
+  }
+  return Failed("\"" + command + "\" answered \"" + plumbing::Printable(came.substr(0, 300)) + "\", not " +
+                std::to_string(count) + " bytes");
+}
+
+Step DebugMemory::SetRegister(std::string_view name, uint16_t value) {
+  if (!session_.SetRegister(name, value)) return SessionFailed("setting a register");
+  return Step::kDone;
+}
+
+Step DebugMemory::SetRegisterSurely(std::string_view name, uint16_t value) {
+  std::optional<uint16_t> shown;
+  for (int asked = 0; asked < kMostAsks; ++asked) {
+    if (!session_.SetRegister(name, value)) return SessionFailed("setting a register");
+    shown = session_.SetRegister(name, std::nullopt);
+    if (!shown) return SessionFailed("reading a register back");
+    if (*shown == value) return Step::kDone;
+  }
+  return Failed(std::string(name) + " read back as " + Hex(*shown) + " after it was set to " + Hex(value));
+}
+
+Step DebugMemory::ReadCheckCodeBack(uint16_t segment, bool& whole) {
+  std::vector<DumpedByte> code;
+  const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
+  if (const Step step = ReadDump(command, kSumCode.size(), code); step != Step::kDone) return step;
+  whole = true;
+  for (size_t i = 0; i < kSumCode.size(); ++i) whole = whole && code[i].value == static_cast<unsigned char>(kSumCode[i]);
+  return Step::kDone;
+}
+
+Step DebugMemory::EnterCheckCode(uint16_t segment) {
+  std::string entry = "E " + Address(segment, 0);
+  for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
+  bool whole = false;
+  for (int entered = 0; !whole && entered < kMostAsks; ++entered) {
+    if (!session_.Command(entry)) return SessionFailed("entering the check code");
+    if (const Step step = ReadCheckCodeBack(segment, whole); step != Step::kDone) return step;
+  }
+  if (!whole) return Failed("the check code did not arrive whole");
+  if (const Step step = SetRegisterSurely("SS", segment); step != Step::kDone) return step;
+  return SetRegisterSurely("SP", kCheckStackTop);
+}
+
+Step DebugMemory::RunSum(uint16_t segment, uint16_t ds, uint16_t offset, uint32_t length, BlockSum& sum) {
+  const std::string go = "G=" + Address(segment, 0) + " " + Address(segment, kSumCodeStop);
+  std::string came;
+  for (int run = 0; run < kMostAsks; ++run) {
+    if (const Step step = SetRegister("SI", offset); step != Step::kDone) return step;
+    if (const Step step = SetRegister("CX", static_cast<uint16_t>(length)); step != Step::kDone) return step;
+    const std::optional<Reply> reply = session_.Command(go);
+    if (!reply) return SessionFailed("checking");
+    const std::optional<Registers> after = ParseRegisters(reply->text);
+    if (after && after->cs == segment && after->ip == kSumCodeStop && after->ss == segment &&
+        after->sp == kCheckStackTop && after->ds == ds && after->cx == 0 &&
+        after->si == static_cast<uint16_t>(offset + length)) {
+      sum = BlockSum{after->bx, after->dx};
+      return Step::kDone;
+    }
+    came = reply->text;
+  }
+  return Failed("the check code did not run as it does (\"" + go + "\" answered \"" +
+                plumbing::Printable(came.substr(0, 300)) + "\")");
+}
+
+}  // namespace line
