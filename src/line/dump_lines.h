@@ -23,4 +23,14 @@ struct DumpedByte {
 // form.
 std::optional<std::vector<DumpedByte>> ParseDump(std::string_view reply);
 
+// One line of a dump that starts at a multiple of 16, read by its exact
+// form: the address `segment`:`offset`, `count` values (1 to 16) in their
+// columns with the '-' after the eighth, blanks where a short line has
+// none, and the text column, which must agree with the values (the free
+// generation shows 20h to 7Eh as they are; the old one takes each byte
+// without its top bit first). The values, or nullopt when the line is not
+// exactly that: damaged on the way.
+std::optional<std::vector<uint8_t>> ReadExactDumpLine(std::string_view text, uint16_t segment, uint16_t offset,
+                                                      size_t count, bool free_generation);
+
 }  // namespace line

@@ -177,6 +177,19 @@ bool IsKnownBaud(uint32_t baud) {
   return false;
 }
 
+std::optional<uint32_t> ParseBaud(const std::string& text) {
+  uint32_t baud = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), baud);
+  if (problem != std::errc() || end != text.data() + text.size() || !IsKnownBaud(baud)) return std::nullopt;
+  return baud;
+}
+
+std::string BaudRefused(const std::string& text) {
+  std::string known;
+  for (const Speed& speed : kSpeeds) known += (known.empty() ? "" : ", ") + std::to_string(speed.baud);
+  return "--baud '" + text + "' is no speed a serial line takes (" + known + ")";
+}
+
 std::unique_ptr<Line> Line::Open(const std::string& spec, const LineSettings& settings, std::string& error) {
   const std::string_view text = spec;
   int fd = -1;

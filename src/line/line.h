@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct LineSettings {
 
 // Whether `baud` is a speed a terminal device can be set to.
 bool IsKnownBaud(uint32_t baud);
+// The speed of --baud: a number of IsKnownBaud; nullopt for any other text.
+std::optional<uint32_t> ParseBaud(const std::string& text);
+// The message for a --baud that ParseBaud refused.
+std::string BaudRefused(const std::string& text);
 
 class Line {
  public:

@@ -18,13 +18,6 @@ bool AllowedInName(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || kAllowedMarks.find(ch) != std::string_view::npos;
 }
 
-bool IsDeviceName(std::string_view base) {
-  for (const std::string_view device : kDeviceNames) {
-    if (base == device) return true;
-  }
-  return false;
-}
-
 // The allowed characters of `part`, in upper case, at most `most` of them.
 std::string AllowedPart(std::string_view part, size_t most) {
   std::string kept;
@@ -46,6 +39,13 @@ std::string PartProblem(std::string_view part, size_t most, std::string_view wha
 }
 
 }  // namespace
+
+bool IsDeviceName(std::string_view base) {
+  for (const std::string_view device : kDeviceNames) {
+    if (base == device) return true;
+  }
+  return false;
+}
 
 std::string UpperCased(std::string_view text) {
   std::string upper;

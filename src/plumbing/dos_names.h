@@ -8,6 +8,10 @@
 
 namespace plumbing {
 
+// Whether a base name (upper case, without its extension) is one of DOS's
+// devices: CON, NUL, PRN, AUX, COM1 to COM4, LPT1 to LPT3, CLOCK$.
+bool IsDeviceName(std::string_view base);
+
 // ASCII letters in upper case, every other byte as it is.
 std::string UpperCased(std::string_view text);
 

@@ -1,8 +1,6 @@
 // Options through getopt_long; the checks of the operands after it.
 #include "send/options.h"
 
-#include <charconv>
-
 #include "line/line.h"
 #include "plumbing/option_reader.h"
 
@@ -28,13 +26,6 @@ constexpr option kLongOptions[] = {
 
 ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
 
-std::optional<uint32_t> ParseBaud(const std::string& text) {
-  uint32_t baud = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), baud);
-  if (problem != std::errc() || end != text.data() + text.size() || !line::IsKnownBaud(baud)) return std::nullopt;
-  return baud;
-}
-
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
@@ -56,12 +47,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         options.stay = true;
         break;
       case 'b': {
-        const std::optional<uint32_t> baud = ParseBaud(reader.argument());
-        if (!baud) {
-          return UsageError("--baud '" + reader.argument() +
-                            "' is no speed a serial line takes (300, 600, 1200, 2400, 4800, 9600, 19200, 38400, "
-                            "57600, 115200, 230400, 460800, 921600)");
-        }
+        const std::optional<uint32_t> baud = line::ParseBaud(reader.argument());
+        if (!baud) return UsageError(line::BaudRefused(reader.argument()));
         options.baud = *baud;
         break;
       }

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "line/debug_session.h"
-#include "line/line.h"
+#include "line/debug_on_line.h"
 #include "plumbing/dos_names.h"
 #include "plumbing/printable.h"
 #include "plumbing/stop_signals.h"
@@ -19,9 +18,6 @@
 
 namespace send {
 namespace {
-
-// How long DEBUG's first prompt is waited for.
-constexpr int kStartWaitMs = 5000;
 
 void Complain(const std::string& message) {
   plumbing::WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + message + "\n");
@@ -52,35 +48,15 @@ std::optional<std::string> ChooseName(const Options& options) {
   return name;
 }
 
-std::string WhatToTypeOnDos(const Options& options) {
-  return "on DOS, type MODE COM1:" + std::to_string(options.baud) +
-         ",N,8,1 and then DEBUG < COM1 > COM1 (or start DEBUG on the emulator's serial port), and run " +
-         std::string(kProgramName) + " again";
-}
-
 // Opens the line and finds DEBUG at its prompt; the status when that fails.
 int Converse(const Options& options, const std::string& bytes, const plumbing::NameWritten& name) {
-  std::string error;
-  if (options.line.starts_with("tcp-listen:")) {
-    Complain("waiting on 127.0.0.1:" + options.line.substr(11) + " for the emulator's serial port to connect");
+  const line::DebugOnLine debug =
+      line::FindDebug(kProgramName, options.line, line::LineSettings{options.baud, options.rtscts});
+  if (!debug.session) {
+    Complain(debug.problem + (debug.stopped && debug.line ? "; nothing was sent" : ""));
+    return debug.stopped ? kStopped : kTrouble;
   }
-  const std::unique_ptr<line::Line> line =
-      line::Line::Open(options.line, line::LineSettings{options.baud, options.rtscts}, error);
-  if (!line) {
-    Complain(error);
-    return plumbing::NotedSignal() != 0 ? kStopped : kTrouble;
-  }
-  line::DebugSession session(*line);
-  if (!session.Start(kStartWaitMs)) {
-    if (session.stopped()) {
-      Complain(session.problem() + "; nothing was sent");
-      return kStopped;
-    }
-    Complain("DEBUG does not answer on " + Quoted(options.line) + " (" + session.problem() + "): " +
-             WhatToTypeOnDos(options));
-    return kTrouble;
-  }
-  Delivery delivery(options, bytes, name, session);
+  Delivery delivery(options, bytes, name, *debug.session);
   return delivery.Run();
 }
 
