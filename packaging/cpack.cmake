@@ -40,7 +40,12 @@ and replays every script it writes before it says it succeeded.
 hexscrib-send delivers a file to DEBUG on a DOS machine over a serial line
 or an emulator's serial port, one command at a time: it checks every byte in
 DOS memory, sends again what came wrong, writes files past 64 KB in one
-piece, and lets DEBUG write only a file that arrived whole.")
+piece, and lets DEBUG write only a file that arrived whole.
+
+hexscrib-fetch brings a file back from DOS the same way: DEBUG loads it and
+dumps it, each 4 KB block is compared with sums DEBUG computes over it in DOS
+memory and asked for again when it differs, nothing is written on DOS, and
+the file on Linux takes its name only once all of it arrived checked.")
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

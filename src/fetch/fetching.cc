@@ -48,6 +48,31 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
   return lines;
 }
 
+// The bytes of each line: the reading seen most often, the latest of those.
+std::string BestOf(const std::vector<std::vector<std::string>>& readings) {
+  std::string bytes;
+  for (const std::vector<std::string>& line : readings) {
+    const std::string* best = nullptr;
+    long best_count = 0;
+    for (const std::string& reading : line) {
+      const long count = std::count(line.begin(), line.end(), reading);
+      if (count >= best_count) {
+        best = &reading;
+        best_count = count;
+      }
+    }
+    if (best != nullptr) bytes += *best;
+  }
+  return bytes;
+}
+
+bool Agrees(const std::vector<std::string>& line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (std::count(line.begin(), line.end(), line[i]) >= 2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Fetching::Fetching(const DosPath& path, bool stay, line::DebugSession& session)
@@ -151,14 +176,20 @@ int Fetching::MeasureFile() {
   return kFetched;
 }
 
-// The block's bytes, then its sum in DOS memory; asked again where they
-// differ.
+// The block read, then summed in DOS memory and compared. Where the sums
+// differ, a byte came changed in a way its line's form cannot show: every
+// line is read again, and a line whose two readings differ is asked for
+// alone until two agree; the sum is then taken of the readings seen most.
 int Fetching::FetchBlock(size_t block) {
   const uint16_t segment = layout_.BlockSegment(block);
   const size_t length = BlockLength(block);
-  for (int asked = 0; asked <= kMostAsksAgain; ++asked) {
-    std::string got;
-    if (const int status = ReadBlock(block, got); status != kFetched) return status;
+  Readings readings((length + kLineValues - 1) / kLineValues);
+  for (int round = 0; round <= kMostAsksAgain; ++round) {
+    if (const int status = ReadBlock(block, readings); status != kFetched) return status;
+    if (round > 0) {
+      if (const int status = SettleLines(block, readings); status != kFetched) return status;
+    }
+    const std::string got = BestOf(readings);
     line::BlockSum sum;
     if (const int status = Took(memory_.SetRegister("DS", segment)); status != kFetched) return status;
     if (const int status = Took(memory_.RunSum(layout_.CheckSegment(size_), segment, 0,
@@ -178,33 +209,53 @@ int Fetching::FetchBlock(size_t block) {
   return kTrouble;
 }
 
-int Fetching::ReadBlock(size_t block, std::string& got) {
+int Fetching::ReadBlock(size_t block, Readings& readings) {
   const uint16_t segment = layout_.BlockSegment(block);
   const size_t length = BlockLength(block);
-  const size_t lines = (length + kLineValues - 1) / kLineValues;
+  const size_t lines = readings.size();
   const std::optional<line::Reply> dumped = session_.Command("D " + Address(segment, 0) + " " + Hex(length - 1));
   if (!dumped) return SessionFailed("reading the file");
   // Each line goes where its address says, if it is exactly a line of the
   // block; the others are asked for again, one by one.
-  std::vector<std::optional<std::vector<uint8_t>>> values(lines);
+  std::vector<bool> read(lines, false);
   const std::string prefix = Hex(0x10000 | segment).substr(1) + ":";
   for (const std::string_view text : LinesOf(dumped->text)) {
     if (text.size() < 9 || !text.starts_with(prefix)) continue;
     const std::optional<uint16_t> offset = line::ParseHexWord(text.substr(5, 4));
     if (!offset || *offset % kLineValues != 0 || *offset / kLineValues >= lines) continue;
     const size_t index = *offset / kLineValues;
-    if (values[index]) continue;
-    values[index] = line::ReadExactDumpLine(text, segment, *offset, std::min(kLineValues, length - *offset),
-                                            session_.free_generation());
+    if (read[index]) continue;
+    const auto values = line::ReadExactDumpLine(text, segment, *offset, std::min(kLineValues, length - *offset),
+                                                session_.free_generation());
+    if (!values) continue;
+    readings[index].emplace_back(values->begin(), values->end());
+    read[index] = true;
   }
-  got.clear();
   for (size_t index = 0; index < lines; ++index) {
+    if (read[index]) continue;
     const auto offset = static_cast<uint16_t>(index * kLineValues);
-    if (values[index]) {
-      got.append(values[index]->begin(), values[index]->end());
-    } else if (const int status = ReadLine(segment, offset, std::min(kLineValues, length - offset), got);
-               status != kFetched) {
+    std::string got;
+    if (const int status = ReadLine(segment, offset, std::min(kLineValues, length - offset), got);
+        status != kFetched) {
       return status;
+    }
+    readings[index].push_back(got);
+  }
+  return kFetched;
+}
+
+int Fetching::SettleLines(size_t block, Readings& readings) {
+  const uint16_t segment = layout_.BlockSegment(block);
+  const size_t length = BlockLength(block);
+  for (size_t index = 0; index < readings.size(); ++index) {
+    const auto offset = static_cast<uint16_t>(index * kLineValues);
+    for (int asked = 0; !Agrees(readings[index]) && asked < kMostAsksAgain; ++asked) {
+      std::string got;
+      if (const int status = ReadLine(segment, offset, std::min(kLineValues, length - offset), got);
+          status != kFetched) {
+        return status;
+      }
+      readings[index].push_back(got);
     }
   }
   return kFetched;

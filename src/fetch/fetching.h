@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fetch/dos_path.h"
 #include "line/debug_memory.h"
@@ -37,8 +38,14 @@ class Fetching {
   int LookUp();
   int MeasureFile();
   int FetchBlock(size_t block);
-  // The block's bytes from D, each line read again where it came damaged.
-  int ReadBlock(size_t block, std::string& got);
+  // Each line's readings so far, as bytes.
+  using Readings = std::vector<std::vector<std::string>>;
+  // One more reading of every line of the block from one D, each line that
+  // came damaged asked for alone.
+  int ReadBlock(size_t block, Readings& readings);
+  // Each line whose readings do not yet agree twice asked for alone until
+  // two do.
+  int SettleLines(size_t block, Readings& readings);
   int ReadLine(uint16_t segment, uint16_t offset, size_t count, std::string& got);
 
   size_t BlockLength(size_t block) const;

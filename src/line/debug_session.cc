@@ -42,6 +42,13 @@ bool EndsWithValuePrompt(std::string_view text) {
          IsHexDigit(shown[3]) && IsHexDigit(shown[4]) && IsHexDigit(shown[5]) && IsHexDigit(shown[6]);
 }
 
+// What a value at R's ':' prompt gets back: nothing, or, after a lost LF
+// and the CR that stood in for it, the prompt it damaged; the same for the
+// prompts DEBUG shows before a conversation begins.
+bool IsEmptyAnswer(std::string_view text) {
+  return text.find_first_not_of("\r\n-") == std::string_view::npos;
+}
+
 std::string_view WithoutLeadingLineEnd(std::string_view text) {
   if (text.starts_with("\r\n")) return text.substr(2);
   if (text.starts_with('\n') || text.starts_with('\r')) return text.substr(1);
@@ -147,7 +154,8 @@ bool DebugSession::Start(int wait_ms) {
     std::string more;
     const Prompt prompt = ReadToPrompt(more, kSettleMs, kQuietMs);
     if (prompt != Prompt::kCommand) {
-      if (!more.empty()) {
+      // A prompt whose LF was lost is a prompt all the same.
+      if (!IsEmptyAnswer(more)) {
         NoteProblem({}, more, "a reply without a prompt came");
         return false;
       }
@@ -209,7 +217,7 @@ std::optional<uint16_t> DebugSession::SetRegister(std::string_view name, std::op
   // The value belongs to the command: it is sent whatever signal came.
   const std::optional<Reply> after = Exchange(value_text, false, Patience::kPrompt);
   if (!after) return std::nullopt;
-  if (after->refused || !after->text.empty()) {
+  if (after->refused || !IsEmptyAnswer(after->text)) {
     NoteProblem(value_text, after->text, "the value was not taken");
     return std::nullopt;
   }

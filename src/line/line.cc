@@ -186,7 +186,10 @@ std::optional<uint32_t> ParseBaud(const std::string& text) {
 
 std::string BaudRefused(const std::string& text) {
   std::string known;
-  for (const Speed& speed : kSpeeds) known += (known.empty() ? "" : ", ") + std::to_string(speed.baud);
+  for (const Speed& speed : kSpeeds) {
+    if (!known.empty()) known += ", ";
+    known += std::to_string(speed.baud);
+  }
   return "--baud '" + text + "' is no speed a serial line takes (" + known + ")";
 }
 

@@ -89,6 +89,8 @@ const std::vector<std::string> kSendOptions = {"--baud=",  "--help", "--name=", 
 const std::vector<std::string> kSpeeds = {"115200", "1200", "19200", "230400", "2400", "300", "38400",
                                           "460800", "4800", "57600", "600", "921600", "9600"};
 const std::vector<std::string> kTcp = {"tcp-listen:", "tcp:"};
+// hexscrib-fetch: the options of hexscrib-send but --name and --replace.
+const std::vector<std::string> kFetchOptions = {"--baud=", "--help", "--rtscts", "--stay", "--version"};
 
 const std::vector<CompletionCase> kCases = {
     // hexscrib: two file names, no options, nothing after.
@@ -178,6 +180,53 @@ const std::vector<CompletionCase> kCases = {
     {"hexscrib-send FILE --ver ", {}},
     {"hexscrib-send -- -", {"--odd"}},
     {"hexscrib-send -- FILE t", kTcp},
+    // hexscrib-fetch: -b N, --rtscts, --stay, --help, --version; LINE first
+    // (a device or a TCP form, whose colons stay in the word and count as
+    // one operand), DOSNAME with nothing to offer, FILE a file, nothing after.
+    {"hexscrib-fetch --", kFetchOptions},
+    {"hexscrib-fetch -", {"--baud=", "--help", "--rtscts", "--stay", "--version", "-b"}},
+    {"hexscrib-fetch --r", {"--rtscts"}},
+    {"hexscrib-fetch --s", {"--stay"}},
+    {"hexscrib-fetch --b", {"--baud="}},
+    {"hexscrib-fetch --n", {}},
+    {"hexscrib-fetch --rtscts=", {}},
+    {"hexscrib-fetch --baud=", kSpeeds},
+    {"hexscrib-fetch -b ", kSpeeds},
+    {"hexscrib-fetch --ba 2", {"230400", "2400"}},
+    {"hexscrib-fetch --ba=3", {"300", "38400"}},
+    {"hexscrib-fetch t", kTcp},
+    {"hexscrib-fetch tcp-", {"tcp-listen:"}},
+    {"hexscrib-fetch a", {}},
+    {"hexscrib-fetch tcp:", {}},
+    {"hexscrib-fetch tcp:localhost:", {}},
+    {"hexscrib-fetch tcp-listen:5", {}},
+    {"hexscrib-fetch -b 9600 t", kTcp},
+    {"hexscrib-fetch --baud=9600 t", kTcp},
+    {"hexscrib-fetch --baud 9600 --rt --stay t", kTcp},
+    {"hexscrib-fetch LINE ", {}},
+    {"hexscrib-fetch LINE a", {}},
+    {"hexscrib-fetch LINE A:", {}},
+    {"hexscrib-fetch LINE -b 9600 ", {}},
+    {"hexscrib-fetch tcp:localhost:5000 ", {}},
+    {"hexscrib-fetch tcp-listen:5000 ", {}},
+    {"hexscrib-fetch LINE NAME ", kFiles},
+    {"hexscrib-fetch LINE NAME a", kA},
+    {"hexscrib-fetch LINE A:\\DATA\\X.TXT a", kA},
+    {"hexscrib-fetch LINE A:X.TXT a", kA},
+    {"hexscrib-fetch tcp:localhost:5000 NAME a", kA},
+    {"hexscrib-fetch tcp-listen:5000 NAME a", kA},
+    {"hexscrib-fetch -b 115200 LINE NAME a", kA},
+    {"hexscrib-fetch --baud=115200 LINE NAME a", kA},
+    {"hexscrib-fetch LINE --stay NAME a", kA},
+    {"hexscrib-fetch LINE NAME --st", {"--stay"}},
+    {"hexscrib-fetch LINE NAME FILE ", {}},
+    {"hexscrib-fetch LINE NAME - ", {}},
+    {"hexscrib-fetch tcp:localhost:5000 A:X.TXT FILE ", {}},
+    {"hexscrib-fetch --help ", {}},
+    {"hexscrib-fetch LINE --ver ", {}},
+    {"hexscrib-fetch -- -", {}},
+    {"hexscrib-fetch -- LINE NAME -", {"--odd"}},
+    {"hexscrib-fetch -- t", kTcp},
 };
 
 // What the completion of the program named by the line's first word offers,
@@ -249,10 +298,11 @@ std::vector<std::string> DevicesMatching(const char* pattern) {
   return devices;
 }
 
-// hexscrib-send's LINE: the serial devices there are, and the terminals of
-// /dev/pts (here one the test opens; others come and go as tests run), never
-// the multiplexer /dev/pts/ptmx and never a file.
-TEST(BashCompletion, SendOffersTheTerminalsThereAreAsLine) {
+// LINE, hexscrib-send's second operand and hexscrib-fetch's first: the
+// serial devices there are, and the terminals of /dev/pts (here one the test
+// opens; others come and go as tests run), never the multiplexer
+// /dev/pts/ptmx and never a file.
+TEST(BashCompletion, SendAndFetchOfferTheTerminalsThereAreAsLine) {
   if (access(kBash, X_OK) != 0) GTEST_SKIP() << kBash << " is missing";
   if (access(kBashCompletion, R_OK) != 0) GTEST_SKIP() << kBashCompletion << " is missing (package bash-completion)";
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -269,25 +319,34 @@ TEST(BashCompletion, SendOffersTheTerminalsThereAreAsLine) {
     for (std::string& device : DevicesMatching(pattern)) serial.push_back(std::move(device));
   }
   std::sort(serial.begin(), serial.end());
-  EXPECT_EQ(Complete(dir.path(), "hexscrib-send FILE /dev/tty").words, serial);
 
-  const Offered pts = Complete(dir.path(), "hexscrib-send FILE /dev/pts/");
-  EXPECT_NE(std::find(pts.words.begin(), pts.words.end(), terminal), pts.words.end());
-  EXPECT_EQ(std::find(pts.words.begin(), pts.words.end(), "/dev/pts/ptmx"), pts.words.end());
-  for (const std::string& word : pts.words) EXPECT_TRUE(word.starts_with("/dev/pts/")) << word;
+  // Each program's command line up to its LINE.
+  for (const std::string before_line : {"hexscrib-send FILE ", "hexscrib-fetch ", "hexscrib-fetch -b 9600 "}) {
+    SCOPED_TRACE("LINE after \"" + before_line + "\"");
+    EXPECT_EQ(Complete(dir.path(), before_line + "/dev/tty").words, serial);
 
-  const Offered alone = Complete(dir.path(), "hexscrib-send FILE " + terminal);
-  EXPECT_EQ(alone.words, std::vector<std::string>{terminal});
-  EXPECT_FALSE(alone.no_space);
+    const Offered pts = Complete(dir.path(), before_line + "/dev/pts/");
+    EXPECT_NE(std::find(pts.words.begin(), pts.words.end(), terminal), pts.words.end());
+    EXPECT_EQ(std::find(pts.words.begin(), pts.words.end(), "/dev/pts/ptmx"), pts.words.end());
+    for (const std::string& word : pts.words) EXPECT_TRUE(word.starts_with("/dev/pts/")) << word;
 
-  const Offered any = Complete(dir.path(), "hexscrib-send FILE ");
-  for (const std::string& word : kTcp) {
-    EXPECT_NE(std::find(any.words.begin(), any.words.end(), word), any.words.end()) << word;
+    const Offered alone = Complete(dir.path(), before_line + terminal);
+    EXPECT_EQ(alone.words, std::vector<std::string>{terminal});
+    EXPECT_FALSE(alone.no_space);
+
+    const Offered any = Complete(dir.path(), before_line);
+    for (const std::string& word : kTcp) {
+      EXPECT_NE(std::find(any.words.begin(), any.words.end(), word), any.words.end()) << word;
+    }
+    EXPECT_NE(std::find(any.words.begin(), any.words.end(), terminal), any.words.end());
+    for (const std::string& word : any.words) {
+      EXPECT_TRUE(word.starts_with("/dev/") || word.starts_with("tcp")) << word;
+    }
   }
-  EXPECT_NE(std::find(any.words.begin(), any.words.end(), terminal), any.words.end());
-  for (const std::string& word : any.words) {
-    EXPECT_TRUE(word.starts_with("/dev/") || word.starts_with("tcp")) << word;
-  }
+
+  // After hexscrib-fetch's LINE comes DOSNAME, a name on DOS: no device and
+  // no file is offered for it.
+  EXPECT_EQ(Complete(dir.path(), "hexscrib-fetch " + terminal + " ").words, std::vector<std::string>{});
   close(master);
 }
 

@@ -30,6 +30,8 @@ namespace {
 
 using testing_support::BinaryResult;
 using testing_support::BinaryRun;
+using testing_support::DosDrive;
+using testing_support::DosMissing;
 using testing_support::EmulatedDebug;
 using testing_support::Generation;
 using testing_support::LineFaults;
@@ -39,19 +41,6 @@ using testing_support::SocatLine;
 using testing_support::TempDir;
 
 std::string NameOf(Generation generation) { return generation == Generation::kFree ? "free" : "old"; }
-
-// A temporary directory with drive C: in it, and FILE beside it.
-struct DosDrive {
-  TempDir dir;
-  std::string drive_c;
-  DosDrive() : drive_c(dir.PathOf("c")) { mkdir(drive_c.c_str(), 0755); }
-  std::string File(const std::string& name, const std::string& bytes) const {
-    dir.WriteFile(name, bytes);
-    return dir.PathOf(name);
-  }
-  std::vector<std::string> OnDos() const { return testing_support::NamesIn(drive_c); }
-  std::string ReadOnDos(const std::string& name) const { return testing_support::ReadWholeFile(drive_c + "/" + name); }
-};
 
 BinaryResult Send(const DosDrive& setup, std::vector<std::string> arguments) {
   BinaryRun run;
@@ -63,12 +52,6 @@ BinaryResult Send(const DosDrive& setup, std::vector<std::string> arguments) {
 
 std::string Told(const BinaryResult& result) {
   return "exit " + std::to_string(result.exit_status) + ", stderr: " + result.standard_error;
-}
-
-// Why a test cannot run here: no emulator, or no socat.
-std::string DosMissing() {
-  const std::string missing = testing_support::EmulatedDebugMissing();
-  return missing.empty() ? testing_support::SocatMissing() : missing;
 }
 
 // ---- Round trips through socat ------------------------------------------

@@ -158,6 +158,22 @@ std::string FullPathOf(const std::string& program) {
   return {};
 }
 
+std::string DosMissing() {
+  const std::string missing = EmulatedDebugMissing();
+  return missing.empty() ? SocatMissing() : missing;
+}
+
+DosDrive::DosDrive() : drive_c(dir.PathOf("c")) { mkdir(drive_c.c_str(), 0755); }
+
+std::string DosDrive::File(const std::string& name, const std::string& bytes) const {
+  dir.WriteFile(name, bytes);
+  return dir.PathOf(name);
+}
+
+std::vector<std::string> DosDrive::OnDos() const { return NamesIn(drive_c); }
+
+std::string DosDrive::ReadOnDos(const std::string& name) const { return ReadWholeFile(drive_c + "/" + name); }
+
 std::string SocatMissing() { return FullPathOf("socat").empty() ? "socat is not installed" : std::string(); }
 
 void StopProcess(pid_t pid) {

@@ -11,6 +11,9 @@
 
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -20,10 +23,24 @@ enum class Generation { kFree, kOld };
 std::string EmulatedDebugMissing();
 // Why socat cannot be had here; empty when it can.
 std::string SocatMissing();
+// Why a test of a program against DEBUG under the emulator cannot run
+// here: no emulator, or no socat; empty when it can.
+std::string DosMissing();
 // The value of an environment variable; empty when it is not set.
 std::string EnvironmentVariable(const char* name);
 // A program's path from PATH; empty when it is on none.
 std::string FullPathOf(const std::string& program);
+
+// A temporary directory with drive C: in it, and files beside it.
+struct DosDrive {
+  TempDir dir;
+  std::string drive_c;
+  DosDrive();
+  // A file beside drive C:, its path.
+  std::string File(const std::string& name, const std::string& bytes) const;
+  std::vector<std::string> OnDos() const;
+  std::string ReadOnDos(const std::string& name) const;
+};
 
 // DEBUG of `generation`, drive C: at `drive_c`, its console the terminal at
 // `terminal` (set raw). Killed when it goes, or when the test program ends.

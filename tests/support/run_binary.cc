@@ -102,6 +102,7 @@ std::string HexscribBinary() { return HEXSCRIB_BINARY; }
 std::string HexscribCheckBinary() { return HEXSCRIB_CHECK_BINARY; }
 std::string HexscribExactBinary() { return HEXSCRIB_EXACT_BINARY; }
 std::string HexscribSendBinary() { return HEXSCRIB_SEND_BINARY; }
+std::string HexscribFetchBinary() { return HEXSCRIB_FETCH_BINARY; }
 
 BinaryResult RunHexscrib(const BinaryRun& run) {
   int in_pipe[2];

@@ -41,6 +41,7 @@ std::string HexscribBinary();
 std::string HexscribCheckBinary();
 std::string HexscribExactBinary();
 std::string HexscribSendBinary();
+std::string HexscribFetchBinary();
 
 BinaryResult RunHexscrib(const BinaryRun& run);
 // The common case: the arguments, in a directory, with empty standard input.

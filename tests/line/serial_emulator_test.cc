@@ -1,10 +1,11 @@
-// hexscrib-send over an emulator's serial port carried by TCP, as a user
-// reaches one: DOSBox's COM1 connecting to tcp-listen:PORT, where the free
-// DEBUG reads and writes COM1 on a line DOSBox paces at 115200 baud; and the
-// real DEBUGs of both generations under the DOS emulator on a terminal that
-// socat serves on a TCP port, reached with tcp:HOST:PORT. Each time the file
-// DEBUG writes must be FILE exactly, and the emulator must end by itself
-// once the run has ended (DEBUG was told Q).
+// hexscrib-send and hexscrib-fetch over an emulator's serial port carried
+// by TCP, as a user reaches one: DOSBox's COM1 connecting to
+// tcp-listen:PORT, where the free DEBUG reads and writes COM1 on a line
+// DOSBox paces at 115200 baud; and the real DEBUGs of both generations under
+// the DOS emulator on a terminal that socat serves on a TCP port, reached
+// with tcp:HOST:PORT. Each time the file DEBUG writes, or the one fetched,
+// must be the other exactly, and the emulator must end by itself once the
+// run has ended (DEBUG was told Q).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -280,39 +281,73 @@ std::string DosboxConfiguration(const std::string& drive_c, int port) {
          "exit\n";
 }
 
+// A DOSBox whose COM1 carries the free DEBUG at 115200 baud, drive C: in
+// `dir`; it is started once `program` listens, for it connects only as it
+// starts.
+struct DosboxSetup {
+  TempDir dir;
+  std::string drive_c = dir.PathOf("c");
+  std::string home = dir.PathOf("home");  // DOSBox keeps its own settings there
+  std::unique_ptr<Child> program;
+  std::unique_ptr<Child> dosbox;
+
+  DosboxSetup() {
+    mkdir(drive_c.c_str(), 0755);
+    mkdir(home.c_str(), 0755);
+    WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(EnvironmentVariable("HEXSCRIB_FREE_DEBUG")));
+    WriteWholeFile(drive_c + "/SETCOM.TXT", "O 3FB 83\rO 3F8 1\rO 3F9 0\rO 3FB 3\rO 3FC 3\rQ\r");
+  }
+  // `arguments` with LINE as {} in its place.
+  testing::AssertionResult Start(const std::string& binary, const std::vector<std::string>& arguments) {
+    int port = -1;
+    const testing::AssertionResult listening = StartListening(
+        [&](int free_port) {
+          std::vector<std::string> words = {binary};
+          for (const std::string& argument : arguments) {
+            words.push_back(argument.empty() ? "tcp-listen:" + std::to_string(free_port) : argument);
+          }
+          return std::make_unique<Child>(words, Environment({}, {}), dir.path(), dir.PathOf("program.log"));
+        },
+        program, port);
+    if (!listening) return listening;
+    dir.WriteFile("dosbox.conf", DosboxConfiguration(drive_c, port));
+    dosbox = std::make_unique<Child>(std::vector<std::string>{FullPathOf("dosbox"), "-conf", dir.PathOf("dosbox.conf")},
+                                     Environment({"SDL_", "HOME", "DISPLAY"},
+                                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home}),
+                                     dir.path(), dir.PathOf("dosbox.log"));
+    if (!dosbox->started()) return testing::AssertionFailure() << "DOSBox did not start";
+    return testing::AssertionSuccess();
+  }
+  EndOf DosboxEnd() {
+    return [this](Clock::time_point deadline) { return dosbox->WaitUntil(deadline); };
+  }
+};
+
 TEST(DosboxSerialPort, TcpListenAt115200DeliversTheFileExactly) {
   if (const std::string missing = DosboxMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  TempDir dir;
-  const std::string drive_c = dir.PathOf("c");
-  const std::string home = dir.PathOf("home");  // DOSBox keeps its own settings there
-  ASSERT_EQ(mkdir(drive_c.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-  WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(EnvironmentVariable("HEXSCRIB_FREE_DEBUG")));
-  WriteWholeFile(drive_c + "/SETCOM.TXT", "O 3FB 83\rO 3F8 1\rO 3F9 0\rO 3FB 3\rO 3FC 3\rQ\r");
+  DosboxSetup setup;
   const std::string bytes = RandomBytes(20000, 20000);
-  dir.WriteFile("serial.bin", bytes);
+  setup.dir.WriteFile("serial.bin", bytes);
+  ASSERT_TRUE(setup.Start(testing_support::HexscribSendBinary(), {"serial.bin", {}}));
+  ExpectDelivered(*setup.program, "DOSBox", setup.DosboxEnd(), [&] { return setup.dosbox->Log(); }, setup.drive_c,
+                  "SERIAL.BIN", bytes);
+  EXPECT_NE(setup.program->Log().find("SERIAL.BIN: 20,000 bytes delivered"), std::string::npos)
+      << setup.program->Log();
+}
 
-  // DOSBox connects once, as it starts: hexscrib-send listens first.
-  std::unique_ptr<Child> send;
-  int port = -1;
-  ASSERT_TRUE(StartListening(
-      [&](int free_port) {
-        return std::make_unique<Child>(
-            std::vector<std::string>{testing_support::HexscribSendBinary(), "serial.bin",
-                                     "tcp-listen:" + std::to_string(free_port)},
-            Environment({}, {}), dir.path(), dir.PathOf("send.log"));
-      },
-      send, port));
-  dir.WriteFile("dosbox.conf", DosboxConfiguration(drive_c, port));
-  Child dosbox({FullPathOf("dosbox"), "-conf", dir.PathOf("dosbox.conf")},
-               Environment({"SDL_", "HOME", "DISPLAY"},
-                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home}),
-               dir.path(), dir.PathOf("dosbox.log"));
-  ASSERT_TRUE(dosbox.started());
-  ExpectDelivered(
-      *send, "DOSBox", [&](Clock::time_point deadline) { return dosbox.WaitUntil(deadline); },
-      [&] { return dosbox.Log(); }, drive_c, "SERIAL.BIN", bytes);
-  EXPECT_NE(send->Log().find("SERIAL.BIN: 20,000 bytes delivered"), std::string::npos) << send->Log();
+// DEBUG's answers come back with the echo of each command there.
+TEST(DosboxSerialPort, TcpListenAt115200FetchesTheFileExactly) {
+  if (const std::string missing = DosboxMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  DosboxSetup setup;
+  const std::string bytes = RandomBytes(5000, 5000);
+  WriteWholeFile(setup.drive_c + "/FETCH.BIN", bytes);
+  ASSERT_TRUE(setup.Start(testing_support::HexscribFetchBinary(), {{}, "FETCH.BIN", "fetched.bin"}));
+  const std::optional<int> fetched = setup.program->WaitUntil(Clock::now() + kRunLimit);
+  ASSERT_TRUE(fetched) << "hexscrib-fetch still runs after " << kRunLimit.count() << " s; its output: "
+                       << Tail(setup.program->Log());
+  EXPECT_EQ(*fetched, 0) << setup.program->Log() << "\nDOSBox: " << Tail(setup.dosbox->Log());
+  EXPECT_TRUE(setup.DosboxEnd()(Clock::now() + kEndLimit)) << "DOSBox still runs: DEBUG did not quit";
+  EXPECT_TRUE(SameBytes(bytes, setup.dir.ReadFile("fetched.bin")));
 }
 
 // ---- The emulator's DEBUG on a terminal socat serves on TCP -------------
