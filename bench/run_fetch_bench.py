@@ -17,12 +17,10 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_bench import ROOT  # noqa: E402
-from run_send_bench import HEADER, LIMIT_S, dos_files, random_bytes, wait_for  # noqa: E402
+from run_send_bench import against_debug, dos_files, random_bytes, read_file  # noqa: E402
 
 
 def build(directory):
@@ -35,53 +33,15 @@ def build(directory):
 
 def fetch(binary, emu2, debug, data, count):
     """One fetch: (seconds, characters to DEBUG, characters from DEBUG)."""
-    work = tempfile.mkdtemp(prefix="hexscrib-fetch-bench-", dir=os.environ.get("TMPDIR", "/var/tmp"))
-    drive_c = os.path.join(work, "c")
-    os.mkdir(drive_c)
-    shutil.copy(debug, os.path.join(drive_c, "DEBUG.COM"))
-    with open(os.path.join(drive_c, "data.bin"), "wb") as f:
-        f.write(data)
-    near, far, log = (os.path.join(work, n) for n in ("near", "far", "socat.log"))
-    socat = subprocess.Popen(["socat"] + (["-v"] if count else []) +
-                             ["pty,raw,echo=0,link=" + near, "pty,raw,echo=0,link=" + far],
-                             stderr=open(log, "wb"))
-    emulator = None
-    try:
-        wait_for([near, far], 5)
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("EMU2_")}
-        environment.update({"EMU2_DRIVE_C": drive_c, "EMU2_DEFAULT_DRIVE": "C", "EMU2_CWD": "C:\\",
-                            "EMU2_PROGNAME": "C:\\DEBUG.COM"})
-        terminal = open(far, "r+b", buffering=0)
-        subprocess.run(["stty", "raw", "-echo"], stdin=terminal, check=True)
-        emulator = subprocess.Popen([emu2, os.path.join(drive_c, "DEBUG.COM")], stdin=terminal,
-                                    stdout=terminal, stderr=subprocess.DEVNULL, cwd=drive_c, env=environment)
-        terminal.close()
-        target = os.path.join(work, "fetched.bin")
-        start = time.monotonic()
-        run = subprocess.run([binary, near, "DATA.BIN", target], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, timeout=LIMIT_S)
-        seconds = time.monotonic() - start
-        if run.returncode != 0:
-            sys.exit("run_fetch_bench.py: hexscrib-fetch ended %d: %s" % (run.returncode, run.stderr.decode()))
-        with open(target, "rb") as f:
-            if f.read() != data:
-                sys.exit("run_fetch_bench.py: the file fetched differs")
-    finally:
-        if emulator is not None and emulator.poll() is None:
-            emulator.kill()
-            emulator.wait()
-        socat.terminate()
-        socat.wait()
-    sent = received = 0
-    if count:
-        with open(log, "rb") as f:
-            for direction, length in HEADER.findall(f.read()):
-                if direction == b">":
-                    sent += int(length)
-                else:
-                    received += int(length)
-    shutil.rmtree(work)
-    return seconds, sent, received
+    def prepare(drive_c, work):
+        with open(os.path.join(drive_c, "data.bin"), "wb") as f:
+            f.write(data)
+
+    def verify(drive_c, work):
+        return None if read_file(os.path.join(work, "fetched.bin")) == data else "the file fetched differs"
+
+    return against_debug(emu2, debug, binary, lambda near, work: [near, "DATA.BIN", os.path.join(work, "fetched.bin")],
+                         prepare, verify, count)
 
 
 def main():

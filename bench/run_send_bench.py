@@ -78,21 +78,24 @@ def wait_for(paths, seconds):
         time.sleep(0.01)
 
 
-def deliver(binary, emu2, debug, name, data, count):
-    """One delivery: (seconds, characters to DEBUG, characters from DEBUG),
-    the characters only when `count`."""
-    work = tempfile.mkdtemp(prefix="hexscrib-send-bench-", dir=os.environ.get("TMPDIR", "/var/tmp"))
+def against_debug(emu2, debug, program, arguments, prepare, verify, count):
+    """One run of `program` against DEBUG under the emulator, on the near one
+    of two pseudo-terminals socat joins: `prepare(drive_c, work)` fills
+    drive C:, `arguments(near, work)` gives the program's arguments,
+    `verify(drive_c, work)` says what is wrong afterwards (None when all is
+    well). (seconds, characters to DEBUG, characters from DEBUG), the
+    characters only when `count`."""
+    work = tempfile.mkdtemp(prefix="hexscrib-line-bench-", dir=os.environ.get("TMPDIR", "/var/tmp"))
     drive_c = os.path.join(work, "c")
     os.mkdir(drive_c)
     shutil.copy(debug, os.path.join(drive_c, "DEBUG.COM"))
-    source = os.path.join(work, name.lower())
-    with open(source, "wb") as f:
-        f.write(data)
+    prepare(drive_c, work)
     near, far, log = (os.path.join(work, n) for n in ("near", "far", "socat.log"))
     socat = subprocess.Popen(["socat"] + (["-v"] if count else []) +
                              ["pty,raw,echo=0,link=" + near, "pty,raw,echo=0,link=" + far],
                              stderr=open(log, "wb"))
     emulator = None
+    name = os.path.basename(program)
     try:
         wait_for([near, far], 5)
         environment = {k: v for k, v in os.environ.items() if not k.startswith("EMU2_")}
@@ -104,18 +107,15 @@ def deliver(binary, emu2, debug, name, data, count):
                                     stdout=terminal, stderr=subprocess.DEVNULL, cwd=drive_c, env=environment)
         terminal.close()
         start = time.monotonic()
-        run = subprocess.run([binary, source, near], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        run = subprocess.run([program] + arguments(near, work), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              timeout=LIMIT_S)
         seconds = time.monotonic() - start
         if run.returncode != 0:
-            sys.exit("run_send_bench.py: hexscrib-send ended %d: %s" % (run.returncode, run.stderr.decode()))
+            sys.exit("%s ended %d: %s" % (name, run.returncode, run.stderr.decode()))
         emulator.wait(timeout=30)
-        written = os.path.join(drive_c, name.lower())
-        with open(written, "rb") as f:
-            if f.read() != data:
-                sys.exit("run_send_bench.py: the file DEBUG wrote differs from " + name)
-        if [n for n in os.listdir(drive_c) if n != "DEBUG.COM"] != [name.lower()]:
-            sys.exit("run_send_bench.py: DEBUG wrote more than one file")
+        problem = verify(drive_c, work)
+        if problem:
+            sys.exit("%s: %s" % (name, problem))
     finally:
         if emulator is not None and emulator.poll() is None:
             emulator.kill()
@@ -132,6 +132,28 @@ def deliver(binary, emu2, debug, name, data, count):
                     received += int(length)
     shutil.rmtree(work)
     return seconds, sent, received
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def deliver(binary, emu2, debug, name, data, count):
+    """One delivery: (seconds, characters to DEBUG, characters from DEBUG)."""
+    def prepare(drive_c, work):
+        with open(os.path.join(work, name.lower()), "wb") as f:
+            f.write(data)
+
+    def verify(drive_c, work):
+        if [n for n in os.listdir(drive_c) if n != "DEBUG.COM"] != [name.lower()]:
+            return "DEBUG wrote other files than " + name
+        if read_file(os.path.join(drive_c, name.lower())) != data:
+            return "the file DEBUG wrote differs from " + name
+        return None
+
+    return against_debug(emu2, debug, binary, lambda near, work: [os.path.join(work, name.lower()), near],
+                         prepare, verify, count)
 
 
 def main():

@@ -29,6 +29,7 @@ extern char** environ;
 namespace {
 
 using testing_support::BinaryResult;
+using testing_support::AllByteValues;
 using testing_support::BinaryRun;
 using testing_support::DosDrive;
 using testing_support::DosMissing;
@@ -36,10 +37,9 @@ using testing_support::EmulatedDebug;
 using testing_support::Generation;
 using testing_support::LineFaults;
 using testing_support::LineRelay;
+using testing_support::NameOf;
 using testing_support::RandomBytes;
 using testing_support::SocatLine;
-
-std::string NameOf(Generation generation) { return generation == Generation::kFree ? "free" : "old"; }
 
 BinaryResult Fetch(const DosDrive& setup, std::vector<std::string> arguments) {
   BinaryRun run;
@@ -60,14 +60,6 @@ std::vector<std::string> LeftBeside(const DosDrive& setup) {
     if (name != "c" && name != "near" && name != "far") left.push_back(name);
   }
   return left;
-}
-
-std::string AllByteValues() {
-  std::string bytes;
-  for (int repeat = 0; repeat < 3; ++repeat) {
-    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
 }
 
 struct Sized {

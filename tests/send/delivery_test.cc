@@ -29,6 +29,7 @@ extern char** environ;
 namespace {
 
 using testing_support::BinaryResult;
+using testing_support::AllByteValues;
 using testing_support::BinaryRun;
 using testing_support::DosDrive;
 using testing_support::DosMissing;
@@ -36,11 +37,10 @@ using testing_support::EmulatedDebug;
 using testing_support::Generation;
 using testing_support::LineFaults;
 using testing_support::LineRelay;
+using testing_support::NameOf;
 using testing_support::RandomBytes;
 using testing_support::SocatLine;
 using testing_support::TempDir;
-
-std::string NameOf(Generation generation) { return generation == Generation::kFree ? "free" : "old"; }
 
 BinaryResult Send(const DosDrive& setup, std::vector<std::string> arguments) {
   BinaryRun run;
@@ -62,14 +62,6 @@ struct RoundTrip {
 };
 
 void PrintTo(const RoundTrip& trip, std::ostream* os) { *os << trip.label; }
-
-std::string AllByteValues() {
-  std::string bytes;
-  for (int repeat = 0; repeat < 3; ++repeat) {
-    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
 
 // Zeros with islands of data: runs of every length, across rows and blocks.
 std::string MostlyZeros() {

@@ -158,6 +158,16 @@ std::string FullPathOf(const std::string& program) {
   return {};
 }
 
+std::string NameOf(Generation generation) { return generation == Generation::kFree ? "free" : "old"; }
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
 std::string DosMissing() {
   const std::string missing = EmulatedDebugMissing();
   return missing.empty() ? SocatMissing() : missing;

@@ -19,6 +19,11 @@ namespace testing_support {
 
 enum class Generation { kFree, kOld };
 
+// "free" or "old", for the names of tests.
+std::string NameOf(Generation generation);
+// Every byte value, three times over.
+std::string AllByteValues();
+
 // Why the emulator or a DEBUG cannot be had here; empty when they can.
 std::string EmulatedDebugMissing();
 // Why socat cannot be had here; empty when it can.
