@@ -75,24 +75,38 @@ Step DebugMemory::SetRegisterSurely(std::string_view name, uint16_t value) {
   return Failed(std::string(name) + " read back as " + Hex(*shown) + " after it was set to " + Hex(value));
 }
 
-Step DebugMemory::ReadCheckCodeBack(uint16_t segment, bool& whole) {
-  std::vector<DumpedByte> code;
-  const std::string command = "D " + Address(segment, 0) + " L " + Hex(kSumCode.size());
-  if (const Step step = ReadDump(command, kSumCode.size(), code); step != Step::kDone) return step;
+Step DebugMemory::ReadCodeBack(uint16_t segment, uint16_t offset, std::string_view code, bool& whole) {
+  std::vector<DumpedByte> shown;
+  const std::string command = "D " + Address(segment, offset) + " L " + Hex(code.size());
+  if (const Step step = ReadDump(command, code.size(), shown); step != Step::kDone) return step;
   whole = true;
-  for (size_t i = 0; i < kSumCode.size(); ++i) whole = whole && code[i].value == static_cast<unsigned char>(kSumCode[i]);
+  for (size_t i = 0; i < code.size(); ++i) whole = whole && shown[i].value == static_cast<unsigned char>(code[i]);
   return Step::kDone;
 }
 
-Step DebugMemory::EnterCheckCode(uint16_t segment) {
-  std::string entry = "E " + Address(segment, 0);
-  for (const char ch : kSumCode) entry += " " + Hex(static_cast<unsigned char>(ch));
+Step DebugMemory::ReadCheckCodeBack(uint16_t segment, bool& whole) {
+  return ReadCodeBack(segment, 0, kSumCode, whole);
+}
+
+Step DebugMemory::EnterCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line) {
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < code.size();) {
+    std::string row = "E " + Address(segment, static_cast<uint16_t>(offset + at));
+    while (at < code.size() && row.size() + 3 <= longest_line) row += " " + Hex(static_cast<unsigned char>(code[at++]));
+    rows.push_back(row);
+  }
   bool whole = false;
   for (int entered = 0; !whole && entered < kMostAsks; ++entered) {
-    if (!session_.Command(entry)) return SessionFailed("entering the check code");
-    if (const Step step = ReadCheckCodeBack(segment, whole); step != Step::kDone) return step;
+    for (const std::string& row : rows) {
+      if (!session_.Command(row)) return SessionFailed("entering code of its own");
+    }
+    if (const Step step = ReadCodeBack(segment, offset, code, whole); step != Step::kDone) return step;
   }
-  if (!whole) return Failed("the check code did not arrive whole");
+  return whole ? Step::kDone : Failed("the code entered with E did not arrive whole");
+}
+
+Step DebugMemory::EnterCheckCode(uint16_t segment) {
+  if (const Step step = EnterCode(segment, 0, kSumCode, session_.longest_line()); step != Step::kDone) return step;
   if (const Step step = SetRegisterSurely("SS", segment); step != Step::kDone) return step;
   return SetRegisterSurely("SP", kCheckStackTop);
 }

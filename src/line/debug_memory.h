@@ -39,6 +39,10 @@ class DebugMemory {
   // The sum code entered there and read back, and its stack below
   // kCheckStackTop of the same segment.
   Step EnterCheckCode(uint16_t segment);
+  // Code of the program's own at segment:offset: entered with E in rows of
+  // at most `longest_line` characters, read back with D, and entered again
+  // where it differs.
+  Step EnterCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line);
   // The sums of `length` bytes (0: 64 KB) from `offset` of DS, which must
   // hold `ds`, by the code at `segment`; the registers G leaves are checked
   // to show that the run went where it should.
@@ -48,6 +52,7 @@ class DebugMemory {
   const std::string& failure() const { return failure_; }
 
  private:
+  Step ReadCodeBack(uint16_t segment, uint16_t offset, std::string_view code, bool& whole);
   Step SessionFailed(std::string_view doing);
   Step Failed(std::string message);
 

@@ -185,6 +185,41 @@ std::optional<Reply> DebugSession::Exchange(std::string_view command, bool may_s
   return ReplyOf(command, received, false);
 }
 
+std::optional<Reply> DebugSession::RunReceiver(std::string_view command, std::string_view data, bool& ready) {
+  ready = false;
+  if (!Send(command, true)) return std::nullopt;
+  // The echo of the command, then the ready byte; or the registers and the
+  // prompt of a receiver that returned at once. No CR may be sent to nudge
+  // here: the receiver would take it for data.
+  std::string received;
+  char chunk[4096];
+  while (true) {
+    const Line::Got got = line_.Read(chunk, sizeof chunk, received.empty() ? kQuietMs : kGapMs);
+    if (got.closed || got.error != 0 || got.count == 0) {
+      NoteProblem(command, received, got.count == 0 ? "no answer came" : "the line closed");
+      return std::nullopt;
+    }
+    received.append(chunk, got.count);
+    if (const size_t at = received.find(kReadyByte); at != std::string::npos) {
+      ready = true;
+      received.erase(0, at + 1);
+      break;
+    }
+    if (EndsWithCommandPrompt(received)) return ReplyOf(command, received, false);
+  }
+  if (const int error = line_.Write(data); error != 0) {
+    problem_ = "the line took no data after \"" + plumbing::Printable(command) + "\": " + std::strerror(error);
+    return std::nullopt;
+  }
+  // The receiver returns once it has every byte, or after a pause: DEBUG
+  // then shows the registers, however long the line took to carry the data.
+  if (!EndsWithCommandPrompt(received) && ReadToPrompt(received, kDiskMs, kGapMs) != Prompt::kCommand) {
+    NoteProblem(command, received, "no prompt came after the data");
+    return std::nullopt;
+  }
+  return ReplyOf({}, received, false);
+}
+
 std::optional<uint16_t> DebugSession::SetRegister(std::string_view name, std::optional<uint16_t> value) {
   const std::string command = "R " + std::string(name);
   std::string received;

@@ -31,6 +31,8 @@ enum class Patience : uint8_t { kPrompt, kDisk };
 
 class DebugSession {
  public:
+  // What a receiver sends once it reads the line: ACK, which no reply holds.
+  static constexpr char kReadyByte = '\x06';
   // DEBUG has said nothing for this long: it does not answer.
   static constexpr int kQuietMs = 5000;
   // The longest line the old generation keeps whole, and the free one.
@@ -51,6 +53,11 @@ class DebugSession {
   std::optional<uint16_t> SetRegister(std::string_view name, std::optional<uint16_t> value);
   // Q, with no answer to wait for.
   bool Quit();
+  // G of a receiver that reads the line itself: the command, then, once the
+  // receiver has sent kReadyByte, `data` as raw bytes, and DEBUG's reply
+  // after them. `ready` is false when DEBUG's prompt came without the byte
+  // (the receiver found no serial port). nullopt as for Command.
+  std::optional<Reply> RunReceiver(std::string_view command, std::string_view data, bool& ready);
 
   // The longest command line this DEBUG keeps whole: the free generation's,
   // known by its answer to M alone ("286 without coprocessor"), or the old

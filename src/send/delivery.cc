@@ -14,6 +14,7 @@
 #include "plumbing/printable.h"
 #include "plumbing/write_all.h"
 #include "line/block_sum.h"
+#include "send/receiver.h"
 #include "send/send_run.h"
 
 namespace send {
@@ -102,9 +103,14 @@ int Delivery::Run() {
   int status = LookUpName();
   if (status == kDelivered) status = MeasureRoom();
   if (status == kDelivered && !bytes_.empty()) status = EnterCheckCode();
+  if (status == kDelivered && !bytes_.empty() && options_.fast) status = EnterReceiver();
   const size_t windows = (bytes_.size() + kWindowBytes - 1) / kWindowBytes;
-  for (size_t window = 0; window < windows && status == kDelivered; ++window) status = DeliverWindow(window);
   for (size_t window = 0; window < windows && status == kDelivered; ++window) {
+    status = options_.fast ? ReceiveWindow(window) : DeliverWindow(window);
+  }
+  // The receiver stores only where ES:DI and CX, read back, say: no byte
+  // can have gone astray into a window checked before.
+  for (size_t window = 0; window < windows && status == kDelivered && !options_.fast; ++window) {
     status = VerifyWindow(window, CommandsForWindow(WindowBytes(window), session_.longest_line()));
   }
   if (status == kDelivered) status = PrepareWrite();
@@ -167,7 +173,7 @@ int Delivery::EnterCheckCode() { return Took(memory_.EnterCheckCode(CheckSegment
 
 int Delivery::GuardCheckCode(size_t window) {
   const size_t last_window = (bytes_.size() - 1) / kWindowBytes;
-  if (window != last_window || !layout_.CheckWithinReach(bytes_.size())) return kDelivered;
+  if (options_.fast || window != last_window || !layout_.CheckWithinReach(bytes_.size())) return kDelivered;
   bool whole = false;
   if (const int status = Took(memory_.ReadCheckCodeBack(CheckSegment(), whole)); status != kDelivered) return status;
   return whole ? kDelivered : EnterCheckCode();
@@ -199,6 +205,66 @@ int Delivery::DeliverWindow(size_t window) {
     delivered_ += block.length;
     progress_.Show(delivered_);
   }
+  return kDelivered;
+}
+
+int Delivery::EnterReceiver() {
+  return Took(memory_.EnterCode(CheckSegment(), kReceiverOffset, kReceiverCode, session_.longest_line()));
+}
+
+// The window as raw bytes to the receiver, then checked as a whole, and sent
+// again where the receiver or the sums say that anything went wrong.
+int Delivery::ReceiveWindow(size_t window) {
+  const uint16_t segment = layout_.WindowSegment(window);
+  const std::string_view bytes = WindowBytes(window);
+  const uint16_t code = CheckSegment();
+  const std::string go = "G=" + Address(code, kReceiverOffset) + " " + Address(code, kReceiverStop);
+  for (int sent = 0;; ++sent) {
+    for (const auto& [name, value] : {std::pair{"ES", segment}, std::pair{"DI", uint16_t{0}},
+                                      std::pair{"CX", static_cast<uint16_t>(bytes.size())},
+                                      std::pair{"DX", options_.port_base}}) {
+      if (const int status = Took(memory_.SetRegisterSurely(name, value)); status != kDelivered) return status;
+    }
+    bool ready = false;
+    const std::optional<line::Reply> reply = session_.RunReceiver(go, bytes, ready);
+    if (!reply) return SessionFailed("sending the file to the receiver");
+    const std::optional<line::Registers> after = line::ParseRegisters(reply->text);
+    const uint8_t ended = after ? static_cast<uint8_t>(after->bx >> 8) : kReceived;
+    if (after && ended == kNoPort) {
+      Complain("--fast needs a serial port on the DOS side: the line status register at " + Hex(options_.port_base + 5) +
+               "h reads FF there (no UART; under an emulator without one, leave --fast out); DEBUG has written "
+               "nothing, and is at its prompt");
+      return kTrouble;
+    }
+    std::string why;
+    if (!ready) {
+      why = "the receiver did not start (\"" + plumbing::Printable(reply->text.substr(0, 200)) + "\")";
+    } else if (!after || after->cs != code || after->ip != kReceiverStop) {
+      why = "the receiver's registers did not come back whole";
+    } else if (ended == kPaused || after->cx != 0) {
+      why = "the receiver had no byte for two seconds, " + Grouped(after->cx == 0 ? 65536 : after->cx) + " of " +
+            Grouped(bytes.size()) + " missing";
+    } else if ((after->bx & kLineFaults) != 0) {
+      why = "the UART saw a fault on the line (line status " + Hex(after->bx & 0xFF) + "h)";
+    } else {
+      if (const int status = Took(memory_.SetRegisterSurely("DS", segment)); status != kDelivered) return status;
+      const Check check = CheckRange(window, 0, static_cast<uint32_t>(bytes.size()));
+      if (check == Check::kFailed) return CheckFailed();
+      if (check == Check::kMatches) break;
+      why = "the bytes in DOS memory differed from the file";
+    }
+    if (sent == kMostResends) {
+      Complain("the " + Grouped(bytes.size()) + " bytes at " + Grouped(window * kWindowBytes) + " still did not arrive "
+               "after they were sent again " + std::to_string(kMostResends) + " times (" + why +
+               "); DEBUG has written nothing");
+      return kTrouble;
+    }
+    Complain(why + "; the " + Grouped(bytes.size()) + " bytes at " + Grouped(window * kWindowBytes) +
+             " are sent again");
+    ++blocks_sent_again_;
+  }
+  delivered_ += bytes.size();
+  progress_.Show(delivered_);
   return kDelivered;
 }
 

@@ -42,6 +42,10 @@ class Delivery {
   // entered again where a row sent astray has landed on it.
   int GuardCheckCode(size_t window);
   int DeliverWindow(size_t window);
+  // --fast: the receiver entered beside the check code, and each window
+  // sent to it as raw bytes.
+  int EnterReceiver();
+  int ReceiveWindow(size_t window);
   int VerifyWindow(size_t window, const WindowCommands& commands);
   int PrepareWrite();
   int Write();

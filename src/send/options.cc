@@ -1,6 +1,8 @@
 // Options through getopt_long; the checks of the operands after it.
 #include "send/options.h"
 
+#include <charconv>
+
 #include "line/line.h"
 #include "plumbing/option_reader.h"
 
@@ -12,6 +14,8 @@ constexpr int kReplaceOption = 257;
 constexpr int kStayOption = 258;
 constexpr int kHelpOption = 259;
 constexpr int kVersionOption = 260;
+constexpr int kFastOption = 261;
+constexpr int kPortBaseOption = 262;
 
 constexpr option kLongOptions[] = {
     {"name", required_argument, nullptr, 'n'},
@@ -19,12 +23,25 @@ constexpr option kLongOptions[] = {
     {"rtscts", no_argument, nullptr, kRtsCtsOption},
     {"replace", no_argument, nullptr, kReplaceOption},
     {"stay", no_argument, nullptr, kStayOption},
+    {"fast", no_argument, nullptr, kFastOption},
+    {"port-base", required_argument, nullptr, kPortBaseOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
 
 ParsedArguments UsageError(std::string error) { return {Action::kUsageError, {}, std::move(error)}; }
+
+// A UART's base port in hexadecimal, as DOS programs give it: 3F8, 3F8h.
+std::optional<uint16_t> ParsePortBase(std::string text) {
+  if (text.ends_with('h') || text.ends_with('H')) text.pop_back();
+  unsigned value = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || problem != std::errc() || end != text.data() + text.size() || value == 0 || value > 0xFFF8) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
 
 }  // namespace
 
@@ -46,6 +63,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       case kStayOption:
         options.stay = true;
         break;
+      case kFastOption:
+        options.fast = true;
+        break;
+      case kPortBaseOption: {
+        const std::optional<uint16_t> base = ParsePortBase(reader.argument());
+        if (!base) return UsageError("--port-base '" + reader.argument() + "' is no I/O port (3F8, 2F8, ...)");
+        options.port_base = *base;
+        break;
+      }
       case 'b': {
         const std::optional<uint32_t> baud = line::ParseBaud(reader.argument());
         if (!baud) return UsageError(line::BaudRefused(reader.argument()));
@@ -92,6 +118,10 @@ which waits on 127.0.0.1 for an emulator's serial port to connect.
       --replace    replace a file of that name on DOS; without it such a
                    file is left as it is and nothing is sent
       --stay       leave DEBUG at its prompt at the end (no Q)
+      --fast       enter a small receiver with E and send the file as raw
+                   bytes, about three times faster (DOS needs a real serial
+                   port, at the speed MODE set)
+      --port-base=HEX  the DOS side's UART for --fast (default 3F8, COM1)
       --help       show this help and exit
       --version    show the version and exit
 

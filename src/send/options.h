@@ -20,6 +20,8 @@ struct Options {
   bool rtscts = false;               // --rtscts: hardware flow control
   bool replace = false;              // --replace: a file of that name on DOS is replaced
   bool stay = false;                 // --stay: DEBUG is left at its prompt
+  bool fast = false;                 // --fast: raw bytes to a receiver of our own
+  uint16_t port_base = 0x3F8;        // --port-base: the DOS side's UART for --fast
 };
 
 enum class Action { kSend, kHelp, kVersion, kUsageError };

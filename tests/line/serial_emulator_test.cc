@@ -281,9 +281,9 @@ std::string DosboxConfiguration(const std::string& drive_c, int port) {
          "exit\n";
 }
 
-// A DOSBox whose COM1 carries the free DEBUG at 115200 baud, drive C: in
-// `dir`; it is started once `program` listens, for it connects only as it
-// starts.
+// A DOSBox whose COM1 carries the free DEBUG at `baud` (115200 or 9600),
+// drive C: in `dir`; it is started once `program` listens, for it connects
+// only as it starts.
 struct DosboxSetup {
   TempDir dir;
   std::string drive_c = dir.PathOf("c");
@@ -291,11 +291,16 @@ struct DosboxSetup {
   std::unique_ptr<Child> program;
   std::unique_ptr<Child> dosbox;
 
-  DosboxSetup() {
+  explicit DosboxSetup(int baud = 115200) {
     mkdir(drive_c.c_str(), 0755);
     mkdir(home.c_str(), 0755);
     WriteWholeFile(drive_c + "/DEBUG.COM", ReadWholeFile(EnvironmentVariable("HEXSCRIB_FREE_DEBUG")));
-    WriteWholeFile(drive_c + "/SETCOM.TXT", "O 3FB 83\rO 3F8 1\rO 3F9 0\rO 3FB 3\rO 3FC 3\rQ\r");
+    // The divisor of the speed (1 or C). DEBUG reads this file, unlike the
+    // line, with CR LF: under DOSBox the free DEBUG misreads lines that end
+    // in CR alone, and the line would stay at the speed DOSBox gave it.
+    const std::string divisor = baud == 9600 ? "C" : "1";
+    WriteWholeFile(drive_c + "/SETCOM.TXT",
+                   "O 3FB 83\r\nO 3F8 " + divisor + "\r\nO 3F9 0\r\nO 3FB 3\r\nO 3FC 3\r\nQ\r\n");
   }
   // `arguments` with LINE as {} in its place.
   testing::AssertionResult Start(const std::string& binary, const std::vector<std::string>& arguments) {
@@ -349,6 +354,49 @@ TEST(DosboxSerialPort, TcpListenAt115200FetchesTheFileExactly) {
   EXPECT_TRUE(setup.DosboxEnd()(Clock::now() + kEndLimit)) << "DOSBox still runs: DEBUG did not quit";
   EXPECT_TRUE(SameBytes(bytes, setup.dir.ReadFile("fetched.bin")));
 }
+
+// ---- --fast: the file as raw bytes to a receiver on DOSBox's COM1 -----
+
+struct FastCase {
+  std::string label;
+  int baud;
+  std::function<std::string()> bytes;
+};
+
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.label; }
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes + bytes;
+}
+
+const FastCase kFastCases[] = {
+    {"one_byte_at_115200", 115200, [] { return std::string("\x1A"); }},
+    {"one_segment_at_115200", 115200, [] { return RandomBytes(65280, 65280); }},
+    {"one_segment_and_a_byte_at_115200", 115200, [] { return RandomBytes(65281, 65281); }},
+    {"two_hundred_thousand_at_115200", 115200, [] { return RandomBytes(200000, 200000); }},
+    {"every_byte_value_at_115200", 115200, EveryByteValue},
+    {"one_byte_at_9600", 9600, [] { return std::string("\xFF"); }},
+    {"one_segment_and_a_byte_at_9600", 9600, [] { return RandomBytes(65281, 9600); }},
+};
+
+class DosboxFast : public testing::TestWithParam<FastCase> {};
+
+TEST_P(DosboxFast, TheReceiverTakesTheFileExactly) {
+  if (const std::string missing = DosboxMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const FastCase& c = GetParam();
+  DosboxSetup setup(c.baud);
+  const std::string bytes = c.bytes();
+  setup.dir.WriteFile("fast.bin", bytes);
+  ASSERT_TRUE(setup.Start(testing_support::HexscribSendBinary(), {"--fast", "fast.bin", {}}));
+  ExpectDelivered(*setup.program, "DOSBox", setup.DosboxEnd(), [&] { return setup.dosbox->Log(); }, setup.drive_c,
+                  "FAST.BIN", bytes);
+  EXPECT_NE(setup.program->Log().find("; 0 blocks sent again"), std::string::npos) << setup.program->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DosboxFast, testing::ValuesIn(kFastCases),
+                         [](const auto& info) { return info.param.label; });
 
 // ---- The emulator's DEBUG on a terminal socat serves on TCP -------------
 

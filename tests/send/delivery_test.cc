@@ -462,3 +462,29 @@ TEST(InterruptTest, StopsBeforeTheNextCommandWithDebugAtItsPromptAndTheLinePutBa
 }
 
 }  // namespace
+
+namespace {
+
+// The DOS emulator has no UART: its ports read FF.
+class NoFaults : public LineFaults {};
+
+TEST(FastTest, WithoutASerialPortOnDosEndsWithNothingWrittenAndDebugAtItsPrompt) {
+  if (const std::string missing = DosMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  DosDrive setup;
+  const std::string file = setup.File("data.bin", RandomBytes(5000, 5));
+  NoFaults faults;
+  SocatLine socat(setup.dir.path());
+  EmulatedDebug debug(Generation::kFree, setup.drive_c, socat.far());
+  LineRelay relay(faults, socat.near());
+  const BinaryResult result = Send(setup, {"--fast", file, relay.program_side()});
+  EXPECT_EQ(result.exit_status, 2) << Told(result);
+  EXPECT_NE(result.standard_error.find("--fast needs a serial port on the DOS side"), std::string::npos)
+      << Told(result);
+  EXPECT_NE(result.standard_error.find("DEBUG has written nothing, and is at its prompt"), std::string::npos);
+  relay.Stop();
+  const std::string answer = relay.AskDebug("R");
+  EXPECT_NE(answer.find("AX="), std::string::npos) << answer;
+  EXPECT_TRUE(setup.OnDos().empty());
+}
+
+}  // namespace
