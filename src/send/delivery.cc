@@ -229,7 +229,7 @@ int Delivery::ReceiveWindow(size_t window) {
     const std::optional<line::Reply> reply = session_.RunReceiver(go, bytes, ready);
     if (!reply) return SessionFailed("sending the file to the receiver");
     const std::optional<line::Registers> after = line::ParseRegisters(reply->text);
-    const uint8_t ended = after ? static_cast<uint8_t>(after->bx >> 8) : kReceived;
+    const uint8_t ended = after ? static_cast<uint8_t>((after->bx >> 8) & kEnding) : kReceived;
     if (after && ended == kNoPort) {
       Complain("--fast needs a serial port on the DOS side: the line status register at " + Hex(options_.port_base + 5) +
                "h reads FF there (no UART; under an emulator without one, leave --fast out); DEBUG has written "

@@ -315,6 +315,10 @@ struct DosboxSetup {
         },
         program, port);
     if (!listening) return listening;
+    return StartDosbox(port);
+  }
+  // DOSBox, its COM1 connecting to 127.0.0.1:port.
+  testing::AssertionResult StartDosbox(int port) {
     dir.WriteFile("dosbox.conf", DosboxConfiguration(drive_c, port));
     dosbox = std::make_unique<Child>(std::vector<std::string>{FullPathOf("dosbox"), "-conf", dir.PathOf("dosbox.conf")},
                                      Environment({"SDL_", "HOME", "DISPLAY"},
@@ -396,6 +400,93 @@ TEST_P(DosboxFast, TheReceiverTakesTheFileExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DosboxFast, testing::ValuesIn(kFastCases),
+                         [](const auto& info) { return info.param.label; });
+
+// What a relay between hexscrib-send and DOSBox does to one block's raw
+// bytes, the first time it is sent: the byte at kFaultAt is handed to
+// `change`, which may alter or drop it, or pause the line.
+class RawBlockFault : public testing_support::LineFaults {
+ public:
+  static constexpr size_t kFaultAt = 30000;
+  explicit RawBlockFault(std::function<void(std::string&, size_t)> change) : change_(std::move(change)) {}
+  void ToDebug(std::string& chunk) override {
+    if (chunk.starts_with("G=") && chunk.find(":20 ") != std::string::npos) {
+      in_data_ = !done_;
+      seen_ = 0;
+      return;
+    }
+    if (!in_data_) return;
+    if (seen_ <= kFaultAt && kFaultAt < seen_ + chunk.size()) {
+      change_(chunk, kFaultAt - seen_);
+      done_ = true;
+      in_data_ = false;
+    }
+    seen_ += chunk.size();
+  }
+
+ private:
+  std::function<void(std::string&, size_t)> change_;
+  bool in_data_ = false;
+  bool done_ = false;
+  size_t seen_ = 0;
+};
+
+struct RawFault {
+  std::string label;
+  std::function<void(std::string&, size_t)> change;
+  std::string told;  // what the run says of the first sending
+};
+
+void PrintTo(const RawFault& fault, std::ostream* os) { *os << fault.label; }
+
+const RawFault kRawFaults[] = {
+    {"a_byte_changed", [](std::string& chunk, size_t at) { chunk[at] = static_cast<char>(chunk[at] ^ 0x10); },
+     "the bytes in DOS memory differed from the file"},
+    {"a_byte_lost", [](std::string& chunk, size_t at) { chunk.erase(at, 1); },
+     "the receiver had no byte for two seconds, 1 of 65,536 missing"},
+    // What the relay has carried by then is still on its way to DOSBox's
+    // UART for up to about 2.6 s at the line's rate: a pause of 6 s leaves
+    // the receiver more than 3 s without a byte.
+    {"quiet_for_three_seconds",
+     [](std::string&, size_t) { std::this_thread::sleep_for(std::chrono::seconds(6)); },
+     "the receiver had no byte for two seconds"},
+};
+
+class DosboxFastFaults : public testing::TestWithParam<RawFault> {};
+
+TEST_P(DosboxFastFaults, AreFoundAndTheBlockIsSentAgain) {
+  if (const std::string missing = DosboxMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (const std::string missing = testing_support::SocatMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const RawFault& fault = GetParam();
+  DosboxSetup setup;
+  const std::string bytes = RandomBytes(100000, 100);
+  setup.dir.WriteFile("fast.bin", bytes);
+  // DOSBox connects to socat, which carries its line to a terminal the
+  // relay reads; hexscrib-send is on the relay's other side.
+  const std::string dosbox_line = setup.dir.PathOf("dosbox-line");
+  std::unique_ptr<Child> socat;
+  int port = -1;
+  ASSERT_TRUE(StartListening(
+      [&](int free_port) {
+        return std::make_unique<Child>(
+            std::vector<std::string>{FullPathOf("socat"), "PTY,raw,echo=0,link=" + dosbox_line,
+                                     "TCP-LISTEN:" + std::to_string(free_port) + ",bind=127.0.0.1,nodelay"},
+            Environment({}, {}), setup.dir.path(), setup.dir.PathOf("socat.log"));
+      },
+      socat, port));
+  ASSERT_TRUE(setup.StartDosbox(port));
+  RawBlockFault faults(fault.change);
+  testing_support::LineRelay relay(faults, dosbox_line);
+  Child send({testing_support::HexscribSendBinary(), "--fast", "fast.bin", relay.program_side()},
+             Environment({}, {}), setup.dir.path(), setup.dir.PathOf("send.log"));
+  ASSERT_TRUE(send.started());
+  ExpectDelivered(send, "DOSBox", setup.DosboxEnd(), [&] { return setup.dosbox->Log(); }, setup.drive_c,
+                  "FAST.BIN", bytes);
+  EXPECT_NE(send.Log().find(fault.told), std::string::npos) << send.Log();
+  EXPECT_NE(send.Log().find("; 1 block sent again"), std::string::npos) << send.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheLine, DosboxFastFaults, testing::ValuesIn(kRawFaults),
                          [](const auto& info) { return info.param.label; });
 
 // ---- The emulator's DEBUG on a terminal socat serves on TCP -------------
