@@ -88,21 +88,35 @@ Step DebugMemory::ReadCheckCodeBack(uint16_t segment, bool& whole) {
   return ReadCodeBack(segment, 0, kSumCode, whole);
 }
 
-Step DebugMemory::EnterCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line) {
-  std::vector<std::string> rows;
+Step DebugMemory::EnterRows(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line) {
   for (size_t at = 0; at < code.size();) {
     std::string row = "E " + Address(segment, static_cast<uint16_t>(offset + at));
     while (at < code.size() && row.size() + 3 <= longest_line) row += " " + Hex(static_cast<unsigned char>(code[at++]));
-    rows.push_back(row);
+    if (!session_.Command(row)) return SessionFailed("entering code of its own");
   }
+  return Step::kDone;
+}
+
+Step DebugMemory::EnterCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line) {
   bool whole = false;
   for (int entered = 0; !whole && entered < kMostAsks; ++entered) {
-    for (const std::string& row : rows) {
-      if (!session_.Command(row)) return SessionFailed("entering code of its own");
-    }
+    if (const Step step = EnterRows(segment, offset, code, longest_line); step != Step::kDone) return step;
     if (const Step step = ReadCodeBack(segment, offset, code, whole); step != Step::kDone) return step;
   }
   return whole ? Step::kDone : Failed("the code entered with E did not arrive whole");
+}
+
+Step DebugMemory::EnterSummedCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line,
+                                  uint16_t sum_segment) {
+  for (int entered = 0; entered < kMostAsks; ++entered) {
+    if (const Step step = EnterRows(segment, offset, code, longest_line); step != Step::kDone) return step;
+    if (const Step step = SetRegister("DS", segment); step != Step::kDone) return step;
+    BlockSum sum;
+    const auto length = static_cast<uint32_t>(code.size());
+    if (const Step step = RunSum(sum_segment, segment, offset, length, sum); step != Step::kDone) return step;
+    if (sum == SumOf(code)) return Step::kDone;
+  }
+  return Failed("the code entered with E did not arrive whole");
 }
 
 Step DebugMemory::EnterCheckCode(uint16_t segment) {

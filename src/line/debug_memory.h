@@ -43,6 +43,11 @@ class DebugMemory {
   // at most `longest_line` characters, read back with D, and entered again
   // where it differs.
   Step EnterCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line);
+  // The same, read back not with D but by the sum code, which must already
+  // be at offset 0 of `sum_segment`: fewer characters on the line than a
+  // dump of a longer piece of code.
+  Step EnterSummedCode(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line,
+                       uint16_t sum_segment);
   // The sums of `length` bytes (0: 64 KB) from `offset` of DS, which must
   // hold `ds`, by the code at `segment`; the registers G leaves are checked
   // to show that the run went where it should.
@@ -53,6 +58,7 @@ class DebugMemory {
 
  private:
   Step ReadCodeBack(uint16_t segment, uint16_t offset, std::string_view code, bool& whole);
+  Step EnterRows(uint16_t segment, uint16_t offset, std::string_view code, size_t longest_line);
   Step SessionFailed(std::string_view doing);
   Step Failed(std::string message);
 

@@ -209,7 +209,8 @@ int Delivery::DeliverWindow(size_t window) {
 }
 
 int Delivery::EnterReceiver() {
-  return Took(memory_.EnterCode(CheckSegment(), kReceiverOffset, kReceiverCode, session_.longest_line()));
+  return Took(memory_.EnterSummedCode(CheckSegment(), kReceiverOffset, kReceiverCode, session_.longest_line(),
+                                      CheckSegment()));
 }
 
 // The window as raw bytes to the receiver, then checked as a whole, and sent
