@@ -84,8 +84,8 @@ struct CompletionCase {
 const std::vector<std::string> kFiles = {"--odd", "alpha.txt", "apple.dbg", "beta.txt"};
 const std::vector<std::string> kA = {"alpha.txt", "apple.dbg"};
 // hexscrib-send: its options, its speeds, and the TCP forms of LINE.
-const std::vector<std::string> kSendOptions = {"--baud=",  "--help", "--name=",  "--replace",
-                                               "--rtscts", "--stay", "--version"};
+const std::vector<std::string> kSendOptions = {"--baud=",   "--fast",   "--help", "--name=",  "--port-base=",
+                                               "--replace", "--rtscts", "--stay", "--version"};
 const std::vector<std::string> kSpeeds = {"115200", "1200", "19200", "230400", "2400", "300", "38400",
                                           "460800", "4800", "57600", "600", "921600", "9600"};
 const std::vector<std::string> kTcp = {"tcp-listen:", "tcp:"};
@@ -142,7 +142,10 @@ const std::vector<CompletionCase> kCases = {
     // hexscrib-send: -n NAME, -b N, --rtscts, --replace, --stay, --help,
     // --version; FILE a file, LINE a device or a TCP form, nothing after.
     {"hexscrib-send --", kSendOptions},
-    {"hexscrib-send -", {"--baud=", "--help", "--name=", "--replace", "--rtscts", "--stay", "--version", "-b", "-n"}},
+    {"hexscrib-send -", {"--baud=", "--fast", "--help", "--name=", "--port-base=", "--replace", "--rtscts", "--stay",
+                         "--version", "-b", "-n"}},
+    {"hexscrib-send --port-base ", {"2E8", "2F8", "3E8", "3F8"}},
+    {"hexscrib-send --fast --port-base 2", {"2E8", "2F8"}},
     {"hexscrib-send --r", {"--replace", "--rtscts"}},
     {"hexscrib-send --rep", {"--replace"}},
     {"hexscrib-send --b", {"--baud="}},
