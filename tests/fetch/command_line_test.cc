@@ -37,6 +37,8 @@ const Usage kUsages[] = {
     {"send_no_line", false, {"a.bin"}, 2, "missing LINE after 'a.bin'"},
     {"send_unknown_speed", false, {"--baud=fast", "a.bin", "L"}, 2, "--baud 'fast' is no speed a serial line takes"},
     {"send_help", false, {"--help"}, 0, "Usage: hexscrib-send [OPTIONS] FILE LINE"},
+    {"send_no_port", false, {"--fast", "--port-base=COM1", "a.bin", "L"}, 2, "--port-base 'COM1' is no I/O port"},
+    {"send_port_zero", false, {"--fast", "--port-base", "0", "a.bin", "L"}, 2, "--port-base '0' is no I/O port"},
 };
 
 class CommandLine : public testing::TestWithParam<Usage> {};

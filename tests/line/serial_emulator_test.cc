@@ -51,11 +51,11 @@ using testing_support::TempDir;
 using testing_support::WriteWholeFile;
 using Clock = std::chrono::steady_clock;
 
-// A whole delivery may take this long: DOSBox paces 20,000 bytes and the
-// check's traffic at the line's rate (about a minute), and a peer that
-// holds back its segments (Nagle) costs the emulator's DEBUG a delayed
-// acknowledgement on every reply. Well inside the 300 s ctest gives a test.
-constexpr std::chrono::seconds kRunLimit{230};
+// A whole delivery may take this long: DOSBox paces 200,000 raw bytes at
+// 9600 baud (208 s), and a peer that holds back its segments (Nagle) costs
+// the emulator's DEBUG a delayed acknowledgement on every reply. Inside the
+// 300 s ctest gives a test, with kEndLimit.
+constexpr std::chrono::seconds kRunLimit{255};
 // After the run has ended, the emulator must end by itself within this.
 constexpr std::chrono::seconds kEndLimit{30};
 // A program started must be listening within this.
@@ -382,7 +382,11 @@ const FastCase kFastCases[] = {
     {"two_hundred_thousand_at_115200", 115200, [] { return RandomBytes(200000, 200000); }},
     {"every_byte_value_at_115200", 115200, EveryByteValue},
     {"one_byte_at_9600", 9600, [] { return std::string("\xFF"); }},
+    {"one_segment_at_9600", 9600, [] { return RandomBytes(65280, 9601); }},
     {"one_segment_and_a_byte_at_9600", 9600, [] { return RandomBytes(65281, 9600); }},
+    // 208 s of the line's own time: the longest test of the suite.
+    {"two_hundred_thousand_at_9600", 9600, [] { return RandomBytes(200000, 9602); }},
+    {"every_byte_value_at_9600", 9600, EveryByteValue},
 };
 
 class DosboxFast : public testing::TestWithParam<FastCase> {};
