@@ -41,12 +41,18 @@ LARGE = 512 << 20
 ORDERS = [[0, 1, 2, 3, 4], [3, 0, 2, 1, 4], [4, 3, 0, 1, 2], [0, 2, 4, 1, 3]]
 
 
-def build(directory):
+def build_program(directory, program):
+    """The release build of one program, without the tests, in `directory`:
+    its path."""
     subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
                     "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(directory, "hexscrib")
+                    "--target", program], check=True, stdout=subprocess.DEVNULL)
+    return os.path.abspath(os.path.join(directory, program))
+
+
+def build(directory):
+    return build_program(directory, "hexscrib")
 
 
 def peak_memory(command, statuses=(0,)):

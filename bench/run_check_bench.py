@@ -14,12 +14,11 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT, peak_memory, timed  # noqa: E402
+from run_bench import ROOT, build_program, peak_memory, timed  # noqa: E402
 
 MIB = 1 << 20
 SIZES = [MIB, 4 * MIB]
@@ -43,11 +42,7 @@ SCRIPTS = [
 
 
 def build(directory):
-    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib-check"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.abspath(os.path.join(directory, "hexscrib-check"))
+    return build_program(directory, "hexscrib-check")
 
 
 def write_script(path, start, unit, size):

@@ -18,18 +18,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT, peak_memory, remove, timed  # noqa: E402
+from run_bench import ROOT, build_program, peak_memory, remove, timed  # noqa: E402
 
 # 60 KB in one script; 1 MB and 6 MB (97 parts) with --split.
 SIZES = [60 * 1024, 1 << 20, 6 << 20]
 
 
 def build(directory):
-    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib-exact"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.abspath(os.path.join(directory, "hexscrib-exact"))
+    return build_program(directory, "hexscrib-exact")
 
 
 def write_random(name, size):

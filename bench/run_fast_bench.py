@@ -30,17 +30,13 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT  # noqa: E402
+from run_bench import ROOT, build_program  # noqa: E402
 
 BAUD = 115200
 
 
 def build(directory):
-    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib-send"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.abspath(os.path.join(directory, "hexscrib-send"))
+    return build_program(directory, "hexscrib-send")
 
 
 def free_port():

@@ -15,20 +15,15 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT  # noqa: E402
+from run_bench import ROOT, build_program  # noqa: E402
 from run_send_bench import against_debug, dos_files, random_bytes, read_file  # noqa: E402
 
 
 def build(directory):
-    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib-fetch"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.abspath(os.path.join(directory, "hexscrib-fetch"))
+    return build_program(directory, "hexscrib-fetch")
 
 
 def fetch(binary, emu2, debug, data, count):

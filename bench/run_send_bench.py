@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import ROOT  # noqa: E402
+from run_bench import ROOT, build_program  # noqa: E402
 
 # A piece's data is logged as it came, without a line end of its own: the
 # next header may follow a row's CR (shown as \r) on the same line.
@@ -40,11 +40,7 @@ LIMIT_S = 600
 
 
 def build(directory):
-    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DHEXSCRIB_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2),
-                    "--target", "hexscrib-send"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.abspath(os.path.join(directory, "hexscrib-send"))
+    return build_program(directory, "hexscrib-send")
 
 
 def dos_files(directory):
