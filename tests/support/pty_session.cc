@@ -513,10 +513,34 @@ bool PtySession::ReadUntil(const std::function<bool(const std::string&)>& done,
   return true;
 }
 
+namespace {
+
+// The output without the terminal's echo of a cursor report ("^[[1;1R"):
+// a report the session typed after the program had stopped waiting for it
+// (the test was busy elsewhere) is echoed into whatever the program shows.
+std::string WithoutEchoedCursorReports(std::string_view output) {
+  std::string kept;
+  for (size_t at = 0; at < output.size();) {
+    if (output.substr(at, 3) == "^[[") {
+      size_t end = at + 3;
+      while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) ++end;
+      if (end < output.size() && output[end] == 'R' && end > at + 3) {
+        at = end + 1;
+        continue;
+      }
+    }
+    kept.push_back(output[at++]);
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool PtySession::ReadUntilText(std::string_view text, size_t from, std::chrono::milliseconds timeout) {
   return ReadUntil(
       [&](const std::string& output) {
-        return output.size() >= from && output.find(text, from) != std::string::npos;
+        return output.size() >= from &&
+               WithoutEchoedCursorReports(std::string_view(output).substr(from)).find(text) != std::string::npos;
       },
       timeout);
 }
