@@ -5,7 +5,6 @@
 // fetched is refused, and a run that fails leaves no FILE.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -24,12 +23,11 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 
 namespace {
 
-using testing_support::BinaryResult;
 using testing_support::AllByteValues;
+using testing_support::BinaryResult;
 using testing_support::BinaryRun;
 using testing_support::DosDrive;
 using testing_support::DosMissing;
@@ -40,6 +38,7 @@ using testing_support::LineRelay;
 using testing_support::NameOf;
 using testing_support::RandomBytes;
 using testing_support::SocatLine;
+using testing_support::Told;
 
 BinaryResult Fetch(const DosDrive& setup, std::vector<std::string> arguments) {
   BinaryRun run;
@@ -47,10 +46,6 @@ BinaryResult Fetch(const DosDrive& setup, std::vector<std::string> arguments) {
   run.arguments = std::move(arguments);
   run.directory = setup.dir.path();
   return testing_support::RunHexscrib(run);
-}
-
-std::string Told(const BinaryResult& result) {
-  return "exit " + std::to_string(result.exit_status) + ", stderr: " + result.standard_error;
 }
 
 // What the run left beside drive C:, but for the file the test put there.
@@ -357,19 +352,9 @@ TEST(InterruptTest, StopsBeforeTheNextCommandWithNoFileAndTheLinePutBack) {
   ASSERT_EQ(tcgetattr(relay.program_terminal(), &before), 0);
 
   const std::string errors = setup.dir.PathOf("errors.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, setup.dir.path().c_str());
-  const std::string binary = testing_support::HexscribFetchBinary();
-  const std::string line = relay.program_side();
-  const std::string dos_name = "DATA.BIN";
-  std::vector<char*> argv = {const_cast<char*>(binary.c_str()), const_cast<char*>(line.c_str()),
-                             const_cast<char*>(dos_name.c_str()), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = testing_support::SpawnWithErrorsTo(testing_support::HexscribFetchBinary(),
+                                                       {relay.program_side(), "DATA.BIN"}, setup.dir.path(), errors);
+  ASSERT_GT(pid, 0);
   faults.program = pid;
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

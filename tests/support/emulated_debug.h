@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -35,6 +36,15 @@ std::string DosMissing();
 std::string EnvironmentVariable(const char* name);
 // A program's path from PATH; empty when it is on none.
 std::string FullPathOf(const std::string& program);
+
+// "exit N, stderr: ...", for a failed expectation on a run.
+std::string Told(const BinaryResult& result);
+
+// `binary` with `arguments`, started in `directory` with its standard input
+// /dev/null and its standard error into the file `errors`: its pid, or -1.
+// For a test that signals the program while it runs.
+pid_t SpawnWithErrorsTo(const std::string& binary, const std::vector<std::string>& arguments,
+                        const std::string& directory, const std::string& errors);
 
 // A temporary directory with drive C: in it, and files beside it.
 struct DosDrive {
