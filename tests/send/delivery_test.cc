@@ -23,7 +23,6 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
-
 namespace {
 
 using testing_support::AllByteValues;
